@@ -1,0 +1,43 @@
+# Two commands do everything on a fresh Debian machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+GEN := -G Ninja
+
+.PHONY: run test deps bench fuzz build-release build-test clean
+
+deps:
+	@scripts/install-deps.sh
+
+build-release: deps
+	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCESTOVO_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+run: build-release
+	@if [ -x build/release/cestovo ]; then ./build/release/cestovo; \
+	else echo "Cestovo is not built yet: the application does not exist in this tree."; fi
+
+build-test: deps
+	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCESTOVO_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+
+test: build-test
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DCESTOVO_BUILD_TESTS=OFF -DCESTOVO_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/*/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CXX=clang++ CC=clang cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCESTOVO_BUILD_TESTS=OFF -DCESTOVO_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	@set -e; for f in build/fuzz/fuzz/*/fuzz_*; do \
+		[ -x "$$f" ] || continue; name=$$(basename $$f); \
+		mkdir -p build/fuzz/corpus/$$name; \
+		seeds=$$(dirname $$f | sed 's|build/fuzz/||')/corpus/$$name; \
+		echo "== $$name ($(FUZZ_SECONDS) s)"; \
+		"$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name $$( [ -d $$seeds ] && echo $$seeds ); \
+	done
+
+clean:
+	rm -rf build
