@@ -1,0 +1,4 @@
+#pragma once
+
+// Seconds, as the platform counts time.
+using NSTimeInterval = double;
