@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A colour with alpha, each component from 0.0 to 1.0.
+struct RGBA {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+    bool operator==(const RGBA&) const = default;
+};
+
+struct CellStyle {
+    std::optional<RGBA> foreground;  // nothing: the terminal's own colour
+    std::optional<RGBA> background;
+    bool bold = false;
+    bool dim = false;
+    bool reverse = false;
+    bool underline = false;
+    bool operator==(const CellStyle&) const = default;
+};
+
+// One terminal cell. A wide character fills its own cell with width 2 and leaves the cell to its
+// right with an empty glyph and width 0. Glyphs never hold control characters: drawing replaces
+// them before they reach the canvas.
+struct CanvasCell {
+    std::string glyph = " ";
+    uint8_t width = 1;
+    CellStyle style;
+    bool operator==(const CanvasCell&) const = default;
+};
+
+// The grid that every view draws into and that a screen shows: the terminal's, or the headless
+// one that tests read as text.
+class Canvas {
+  public:
+    Canvas() = default;
+    Canvas(int width, int height) { resize(width, height); }
+
+    void resize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    CanvasCell& at(int x, int y) { return cells_[static_cast<size_t>(y) * width_ + x]; }
+    const CanvasCell& at(int x, int y) const { return cells_[static_cast<size_t>(y) * width_ + x]; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    void clear(const CellStyle& style = {});
+
+    // One row as text (continuation cells of wide characters add nothing), without trailing
+    // blanks; text() joins all rows with "\n".
+    std::string rowText(int y) const;
+    std::string text() const;
+
+  private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<CanvasCell> cells_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Platform/UIKit/Canvas.h"
+#include "Platform/UIKit/UIEvent.h"
+
+class NSRunLoop;
+
+// A place where the application is shown: the terminal in the real program, a headless grid in
+// tests. UIKit composites its window into a canvas of the screen's size (the window's area plus
+// the bottom line of keys) and hands it over after each pass of the run loop that changed it.
+class UIScreenBackend {
+  public:
+    virtual ~UIScreenBackend() = default;
+    // Registers the screen's input with the run loop; every event goes to `deliver`.
+    virtual void start(NSRunLoop& loop, std::function<void(const UIEvent&)> deliver) = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual void present(const Canvas& canvas) = 0;
+    // Gives the screen back as it was found. Safe to call more than once.
+    virtual void stop() = 0;
+};
+
+// How UIApplicationMain meets the program's screen. The launcher's own options and checks run
+// before anything else (`prepare` returns an exit status to end at once), then the store is
+// locked, then `makeScreen` makes the screen. Without a launcher, UIApplicationMain runs headless.
+struct UIPlatformLauncher {
+    std::function<std::optional<int>(int argc, char** argv)> prepare;
+    std::function<std::unique_ptr<UIScreenBackend>()> makeScreen;
+};
+
+void UISetPlatformLauncher(UIPlatformLauncher launcher);
+const UIPlatformLauncher* UIGetPlatformLauncher();
