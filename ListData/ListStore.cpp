@@ -1,0 +1,81 @@
+#include "ListData/ListStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ListData/FixedText.h"
+#include "ListData/NumberText.h"
+
+namespace {
+
+constexpr std::string_view kBoughtMark = "bought";
+constexpr std::string_view kNotBoughtMark = " ";
+
+// The longest line apart from its name: mark, quantity, price and the separators.
+constexpr std::size_t kMaxLineOverhead = kBoughtMark.size() + 11 + kMaxNumberTextChars + 4;
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+const char* findOrEnd(const char* first, const char* last, char c) {
+    const void* found = std::memchr(first, c, static_cast<std::size_t>(last - first));
+    return found != nullptr ? static_cast<const char*>(found) : last;
+}
+
+}  // namespace
+
+std::string textFromProducts(const std::vector<Product>& products) {
+    std::size_t bound = 0;
+    for (const Product& product : products) {
+        bound += product.productName.size() + kMaxLineOverhead;
+    }
+    std::string text(bound, '\0');
+    char* const begin = text.data();
+    char* out = begin;
+    for (const Product& product : products) {
+        if (out != begin) {
+            *out++ = '\n';
+        }
+        out = put(out, product.bought ? kBoughtMark : kNotBoughtMark);
+        *out++ = '\t';
+        out = writeInt(out, product.quantity);
+        *out++ = '\t';
+        out = writeFixed2(out, product.price);
+        *out++ = '\t';
+        out = put(out, product.productName);
+    }
+    text.resize(static_cast<std::size_t>(out - begin));
+    return text;
+}
+
+std::vector<Product> productsFromText(std::string_view text) {
+    std::vector<Product> products;
+    if (text.empty()) {
+        return products;
+    }
+    products.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+
+    const char* lineStart = text.data();
+    const char* const textEnd = text.data() + text.size();
+    while (true) {
+        const char* const lineEnd = findOrEnd(lineStart, textEnd, '\n');
+        const char* const tab1 = findOrEnd(lineStart, lineEnd, '\t');
+        const char* const tab2 = tab1 == lineEnd ? lineEnd : findOrEnd(tab1 + 1, lineEnd, '\t');
+        const char* const tab3 = tab2 == lineEnd ? lineEnd : findOrEnd(tab2 + 1, lineEnd, '\t');
+        if (tab3 != lineEnd) {
+            const char* const nameEnd = findOrEnd(tab3 + 1, lineEnd, '\t');
+            Product& product = products.emplace_back();
+            product.bought = std::string_view(lineStart, tab1) == kBoughtMark;
+            product.quantity = intValue(std::string_view(tab1 + 1, tab2));
+            product.price = floatValue(std::string_view(tab2 + 1, tab3));
+            product.productName.assign(tab3 + 1, nameEnd);
+        }
+        if (lineEnd == textEnd) {
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return products;
+}
