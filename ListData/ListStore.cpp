@@ -1,6 +1,7 @@
 #include "ListData/ListStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "ListData/FixedText.h"
@@ -11,8 +12,31 @@ namespace {
 constexpr std::string_view kBoughtMark = "bought";
 constexpr std::string_view kNotBoughtMark = " ";
 
-// The longest line apart from its name: mark, quantity, price and the separators.
-constexpr std::size_t kMaxLineOverhead = kBoughtMark.size() + 11 + kMaxNumberTextChars + 4;
+// Prices below this are written with at most a sign, seven digits, the point and two decimals.
+constexpr float kShortPriceLimit = 1e6f;
+constexpr std::size_t kShortPriceChars = 11;
+
+std::size_t intChars(int32_t value) {
+    std::size_t chars = value < 0 ? 2 : 1;
+    auto magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+    }
+    for (; magnitude >= 10; magnitude /= 10) {
+        ++chars;
+    }
+    return chars;
+}
+
+// A close upper bound of an entry's line with its line feed, so that the text is allocated once
+// and not much larger than it ends up: touching memory that is never used costs as much as the
+// formatting itself for large lists.
+std::size_t lineCharsBound(const Product& product) {
+    const bool shortPrice = product.price < kShortPriceLimit && product.price > -kShortPriceLimit;
+    return (product.bought ? kBoughtMark.size() : kNotBoughtMark.size()) + 4 +
+           intChars(product.quantity) + (shortPrice ? kShortPriceChars : kMaxNumberTextChars) +
+           product.productName.size();
+}
 
 char* put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -29,7 +53,7 @@ const char* findOrEnd(const char* first, const char* last, char c) {
 std::string textFromProducts(const std::vector<Product>& products) {
     std::size_t bound = 0;
     for (const Product& product : products) {
-        bound += product.productName.size() + kMaxLineOverhead;
+        bound += lineCharsBound(product);
     }
     std::string text(bound, '\0');
     char* const begin = text.data();
