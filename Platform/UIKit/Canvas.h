@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A colour with alpha, each component from 0.0 to 1.0.
@@ -31,6 +32,18 @@ struct CanvasCell {
     bool operator==(const CanvasCell&) const = default;
 };
 
+// A rectangle of cells: x, y, width, height.
+struct CanvasRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool contains(int px, int py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+    bool operator==(const CanvasRect&) const = default;
+};
+
 // The grid that every view draws into and that a screen shows: the terminal's, or the headless
 // one that tests read as text.
 class Canvas {
@@ -52,6 +65,21 @@ class Canvas {
     // blanks; text() joins all rows with "\n".
     std::string rowText(int y) const;
     std::string text() const;
+
+    // Puts one glyph of width 1 or 2 at (x, y), keeping wide characters whole: a wide character
+    // that it overwrites in part is blanked, and a wide glyph that would leave the clip or the
+    // canvas is drawn as a blank. `glyph` must already be free of control characters.
+    void put(int x, int y, std::string_view glyph, int width, const CellStyle& style,
+             const CanvasRect& clip);
+
+    // Draws UTF-8 text from (x, y) on one row, within `clip` and at most `maxWidth` cells
+    // (negative: no limit), control characters replaced; a text that does not fit ends with "…".
+    // Returns the cells drawn.
+    int drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth = -1);
+    int drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth,
+                 const CanvasRect& clip);
+
+    CanvasRect bounds() const { return CanvasRect{0, 0, width_, height_}; }
 
   private:
     int width_ = 0;

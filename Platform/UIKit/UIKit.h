@@ -1,0 +1,21 @@
+#pragma once
+
+// Everything the application uses of the toolkit.
+#include "Platform/Foundation/NSTimer.h"
+#include "Platform/Foundation/NSURL.h"
+#include "Platform/UIKit/NSIndexPath.h"
+#include "Platform/UIKit/NSObject.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIColor.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIToolbar.h"
+#include "Platform/UIKit/UIView.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"

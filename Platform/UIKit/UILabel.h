@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/UIKit/UIView.h"
+
+enum UITextAlignment {
+    UITextAlignmentLeft = 0,
+    UITextAlignmentCenter = 1,
+    UITextAlignmentRight = 2
+};
+
+// One line of text (or as many lines as the label is high, broken at words when numberOfLines
+// is 0); a text too wide ends with "…".
+class UILabel : public UIView {
+  public:
+    UILabel();
+    explicit UILabel(CGRect frame);
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text);
+    std::shared_ptr<UIColor> textColor() const { return textColor_; }
+    void setTextColor(std::shared_ptr<UIColor> colour);
+    UITextAlignment textAlignment() const { return textAlignment_; }
+    void setTextAlignment(UITextAlignment alignment);
+    int numberOfLines() const { return numberOfLines_; }
+    void setNumberOfLines(int lines);
+    // How the terminal marks the text, where colour alone would not.
+    bool isBold() const { return bold_; }
+    void setBold(bool bold);
+    bool isDim() const { return dim_; }
+    void setDim(bool dim);
+
+    void drawRect(const UIDrawContext& context) override;
+
+  private:
+    std::string text_;
+    std::shared_ptr<UIColor> textColor_;
+    UITextAlignment textAlignment_ = UITextAlignmentLeft;
+    int numberOfLines_ = 1;
+    bool bold_ = false;
+    bool dim_ = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIView.h"
+
+// A one-line bar of bar button items. Its buttons answer taps and keys only while the toolbar
+// can be seen: in a window, not hidden, and with it and its superviews at alpha 0.01 or more as
+// shown at that moment.
+class UIToolbar : public UIView {
+  public:
+    UIToolbar();
+    explicit UIToolbar(CGRect frame);
+
+    const std::vector<std::shared_ptr<UIBarButtonItem>>& items() const { return items_; }
+    void setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
+    // Whether it can be seen now (see above).
+    bool isVisibleOnScreen() const;
+
+    bool touchDown(CGPoint point) override;
+    void touchUp(CGPoint point) override;
+    bool keyPressed(const std::string& key) override;
+    void drawRect(const UIDrawContext& context) override;
+    void collectKeyHints(std::vector<UIKeyHint>& hints) const override;
+
+  private:
+    std::vector<std::shared_ptr<UIBarButtonItem>> items_;
+};
