@@ -1,0 +1,490 @@
+#include "Platform/Foundation/DefaultsJSON.h"
+
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace DefaultsJSON {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `p` (RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0 when there is none.
+size_t sequenceLength(const unsigned char* p, size_t available) {
+    const unsigned c = p[0];
+    if (c < 0x80) {
+        return 1;
+    }
+    auto continuation = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
+    if (c < 0xC2) {
+        return 0;
+    }
+    if (c < 0xE0) {
+        return available >= 2 && continuation(1) ? 2 : 0;
+    }
+    if (c < 0xF0) {
+        if (available < 3 || !continuation(1) || !continuation(2)) {
+            return 0;
+        }
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) {
+            return 0;
+        }
+        return 3;
+    }
+    if (c < 0xF5) {
+        if (available < 4 || !continuation(1) || !continuation(2) || !continuation(3)) {
+            return 0;
+        }
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) {
+            return 0;
+        }
+        return 4;
+    }
+    return 0;
+}
+
+char* appendUTF8(char* out, uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The strict reader for the common case. It accepts only what RFC 8259 accepts.
+class Reader {
+  public:
+    explicit Reader(std::string_view text)
+        : begin_(text.data()), p_(begin_), end_(p_ + text.size()) {}
+
+    std::string read(Object& object) {
+        skipSpace();
+        if (!take('{')) {
+            return failure("an object must begin with '{'");
+        }
+        skipSpace();
+        if (!take('}')) {
+            for (;;) {
+                std::string key;
+                std::string value;
+                skipSpace();
+                if (!take('"')) {
+                    return failure("a key must be a string");
+                }
+                if (!readString(key)) {
+                    return error_;
+                }
+                skipSpace();
+                if (!take(':')) {
+                    return failure("':' must follow a key");
+                }
+                skipSpace();
+                if (!take('"')) {
+                    return failure("a value must be a string");
+                }
+                if (!readString(value)) {
+                    return error_;
+                }
+                object.insert_or_assign(std::move(key), std::move(value));
+                skipSpace();
+                if (take(',')) {
+                    continue;
+                }
+                if (take('}')) {
+                    break;
+                }
+                return failure("',' or '}' must follow a value");
+            }
+        }
+        skipSpace();
+        if (p_ != end_) {
+            return failure("text follows the object");
+        }
+        return {};
+    }
+
+  private:
+    bool take(char c) {
+        if (p_ != end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+
+    void skipSpace() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
+            ++p_;
+        }
+    }
+
+    std::string failure(const char* what) {
+        error_ = std::string(what) + " (byte " + std::to_string(p_ - begin_) + ")";
+        return error_;
+    }
+
+    bool fail(const char* what) {
+        failure(what);
+        return false;
+    }
+
+    bool readHex4(const char* at, uint32_t& value) {
+        if (end_ - at < 4) {
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = hexValue(at[i]);
+            if (digit < 0) {
+                return false;
+            }
+            value = value * 16 + static_cast<uint32_t>(digit);
+        }
+        return true;
+    }
+
+    // Called after the opening quote. Decodes into the scratch buffer, which is as long as the
+    // rest of the input (a string never decodes longer than it is written) plus room for the
+    // sixteen-byte stores that run past the end of the text copied so far.
+    bool readString(std::string& out) {
+        const size_t needed = static_cast<size_t>(end_ - p_) + 16;
+        if (scratch_.size() < needed) {
+            scratch_.resize(needed);
+        }
+        char* const start = scratch_.data();
+        char* o = start;
+        for (;;) {
+#if defined(__SSE2__)
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i space = _mm_set1_epi8(0x20);
+            while (end_ - p_ >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+                // Signed comparison: control characters and every byte from 0x80 up.
+                const __m128i special = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                    _mm_cmplt_epi8(x, space));
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+                if (mask == 0) {
+                    p_ += 16;
+                    o += 16;
+                    continue;
+                }
+                const unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+                p_ += run;
+                o += run;
+                break;
+            }
+#endif
+            while (p_ != end_) {
+                const unsigned char c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+                    break;
+                }
+                *o++ = static_cast<char>(c);
+                ++p_;
+#if defined(__SSE2__)
+                if (end_ - p_ >= 16) {
+                    break;
+                }
+#endif
+            }
+            if (p_ == end_) {
+                return fail("a string is not closed");
+            }
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                const size_t length = static_cast<size_t>(o - start);
+                if (length * 2 >= scratch_.size()) {
+                    // The bulk of the file: hand the buffer over rather than copy it.
+                    scratch_.resize(length);
+                    out = std::move(scratch_);
+                    scratch_ = std::string();
+                } else {
+                    out.assign(start, length);
+                }
+                return true;
+            }
+            if (c == '\\') {
+                if (end_ - p_ < 2) {
+                    return fail("a string is not closed");
+                }
+                const char e = p_[1];
+                p_ += 2;
+                switch (e) {
+                    case '"':
+                        *o++ = '"';
+                        break;
+                    case '\\':
+                        *o++ = '\\';
+                        break;
+                    case '/':
+                        *o++ = '/';
+                        break;
+                    case 'b':
+                        *o++ = '\b';
+                        break;
+                    case 'f':
+                        *o++ = '\f';
+                        break;
+                    case 'n':
+                        *o++ = '\n';
+                        break;
+                    case 'r':
+                        *o++ = '\r';
+                        break;
+                    case 't':
+                        *o++ = '\t';
+                        break;
+                    case 'u': {
+                        uint32_t cp = 0;
+                        if (!readHex4(p_, cp)) {
+                            return fail("\\u must be followed by four hexadecimal digits");
+                        }
+                        p_ += 4;
+                        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                            return fail("a low surrogate stands alone");
+                        }
+                        if (cp >= 0xD800 && cp <= 0xDBFF) {
+                            uint32_t low = 0;
+                            if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u' ||
+                                !readHex4(p_ + 2, low) || low < 0xDC00 || low > 0xDFFF) {
+                                return fail("a high surrogate is not followed by a low one");
+                            }
+                            p_ += 6;
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        }
+                        o = appendUTF8(o, cp);
+                        break;
+                    }
+                    default:
+                        p_ -= 2;
+                        return fail("unknown escape in a string");
+                }
+                continue;
+            }
+            if (c < 0x20) {
+                return fail("a control character in a string");
+            }
+            const size_t length = sequenceLength(reinterpret_cast<const unsigned char*>(p_),
+                                                 static_cast<size_t>(end_ - p_));
+            if (length == 0) {
+                return fail("a string is not valid UTF-8");
+            }
+            std::memcpy(o, p_, length);
+            o += length;
+            p_ += length;
+        }
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    std::string error_;
+    std::string scratch_;
+};
+
+// Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
+// two quotes and sixteen spare bytes.
+char* writeString(char* out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            // Unsigned x <= 0x1F: max(x, 0x1F) == 0x1F.
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                             _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (mask == 0) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+            p += run;
+            out += run;
+            break;
+        }
+#endif
+        while (p != end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20) {
+                break;
+            }
+            *out++ = static_cast<char>(c);
+            ++p;
+#if defined(__SSE2__)
+            if (end - p >= 16) {
+                break;
+            }
+#endif
+        }
+        if (p == end) {
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(*p++);
+        if (c >= 0x20) {
+            *out++ = '\\';
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        *out++ = '\\';
+        switch (c) {
+            case '\b':
+                *out++ = 'b';
+                break;
+            case '\f':
+                *out++ = 'f';
+                break;
+            case '\n':
+                *out++ = 'n';
+                break;
+            case '\r':
+                *out++ = 'r';
+                break;
+            case '\t':
+                *out++ = 't';
+                break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hex[c >> 4];
+                *out++ = hex[c & 0xF];
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+}  // namespace
+
+std::string decode(std::string_view text, Object& object) {
+    Reader reader(text);
+    std::string refused = reader.read(object);
+    if (refused.empty()) {
+        return {};
+    }
+    // Let nlohmann-json decide; it also knows forms the reader above leaves to it (a byte-order
+    // mark) and gives the reason for what it refuses.
+    object.clear();
+    try {
+        nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
+        if (!json.is_object()) {
+            return std::string("the file holds ") + json.type_name() + ", not an object";
+        }
+        for (auto& [key, value] : json.items()) {
+            if (!value.is_string()) {
+                return "the value of \"" + key + "\" is " + value.type_name() + ", not a string";
+            }
+            object.insert_or_assign(key, value.get<std::string>());
+        }
+        return {};
+    } catch (const nlohmann::json::exception& e) {
+        return e.what();
+    }
+}
+
+Encoded encode(const Object& object) {
+    size_t room = 2 + 16;
+    for (const auto& [key, value] : object) {
+        room += 6 * (key.size() + value.size()) + 6;
+    }
+    Encoded encoded;
+    encoded.data.reset(new char[room]);
+    char* out = encoded.data.get();
+    *out++ = '{';
+    bool first = true;
+    for (const auto& [key, value] : object) {
+        if (!first) {
+            *out++ = ',';
+        }
+        first = false;
+        out = writeString(out, key);
+        *out++ = ':';
+        out = writeString(out, value);
+    }
+    *out++ = '}';
+    encoded.size = static_cast<size_t>(out - encoded.data.get());
+    return encoded;
+}
+
+bool isValidUTF8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p != end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const size_t length = sequenceLength(p, static_cast<size_t>(end - p));
+        if (length == 0) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+std::string replaceInvalidUTF8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p != end) {
+        const size_t length = sequenceLength(p, static_cast<size_t>(end - p));
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace DefaultsJSON

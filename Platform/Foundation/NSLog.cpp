@@ -1,0 +1,88 @@
+#include "Platform/Foundation/NSLog.h"
+
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "Platform/Foundation/FileSystem.h"
+
+std::string NSLogPath() {
+    std::string folder = FileSystem::xdgDirectory("XDG_STATE_HOME", ".local/state");
+    if (folder.empty()) {
+        return {};
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + "cestovo/cestovo.log";
+}
+
+void NSLog(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    NSLogv(format, arguments);
+    va_end(arguments);
+}
+
+void NSLogv(const char* format, va_list arguments) {
+    const int savedErrno = errno;  // callers often log right before reporting errno themselves
+
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    tm local{};
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    char prefix[96];
+    int prefixLength = std::snprintf(
+        prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.%03d Cestovo[%d] ",
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec, static_cast<int>(now.tv_usec / 1000), static_cast<int>(getpid()));
+    if (prefixLength < 0) {
+        prefixLength = 0;
+    }
+
+    std::string line(prefix, static_cast<size_t>(prefixLength));
+    va_list copy;
+    va_copy(copy, arguments);
+    char small[512];
+    int length = std::vsnprintf(small, sizeof small, format != nullptr ? format : "", copy);
+    va_end(copy);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+        line.append(small, static_cast<size_t>(length));
+    } else if (length > 0) {
+        std::vector<char> big(static_cast<size_t>(length) + 1);
+        std::vsnprintf(big.data(), big.size(), format, arguments);
+        line.append(big.data(), static_cast<size_t>(length));
+    }
+    if (line.back() != '\n') {
+        line += '\n';
+    }
+
+    const std::string path = NSLogPath();
+    if (!path.empty() && FileSystem::makeDirectories(FileSystem::parentOf(path), 0700) == 0) {
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0) {
+            // One write of the whole line, so lines of two processes never interleave.
+            const char* data = line.data();
+            size_t left = line.size();
+            while (left > 0) {
+                ssize_t n = write(fd, data, left);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                data += n;
+                left -= static_cast<size_t>(n);
+            }
+            close(fd);
+        }
+    }
+    errno = savedErrno;
+}

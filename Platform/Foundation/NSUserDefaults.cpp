@@ -1,0 +1,434 @@
+#include "Platform/Foundation/NSUserDefaults.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "Platform/Foundation/FileSystem.h"
+#include "Platform/Foundation/NSLog.h"
+
+namespace {
+
+std::unique_ptr<NSUserDefaults>& sharedStore() {
+    static std::unique_ptr<NSUserDefaults> store;
+    return store;
+}
+
+NSUserDefaults::FailureInjector& failureInjector() {
+    static NSUserDefaults::FailureInjector injector;
+    return injector;
+}
+
+int injectedFailure(NSUserDefaults::WriteStep step) {
+    const auto& injector = failureInjector();
+    return injector ? injector(step) : 0;
+}
+
+struct HeldLock {
+    int fd = -1;
+    pid_t owner = 0;
+    std::string path;
+};
+
+HeldLock& heldLock() {
+    static HeldLock lock;
+    return lock;
+}
+
+const char* stepName(NSUserDefaults::WriteStep step) {
+    switch (step) {
+        case NSUserDefaults::WriteStep::CreateFolder:
+            return "creating the folder";
+        case NSUserDefaults::WriteStep::CreateTemporary:
+            return "creating the temporary file";
+        case NSUserDefaults::WriteStep::Write:
+            return "writing the temporary file";
+        case NSUserDefaults::WriteStep::SyncFile:
+            return "flushing the temporary file";
+        case NSUserDefaults::WriteStep::Rename:
+            return "replacing the store";
+        case NSUserDefaults::WriteStep::SyncFolder:
+            return "flushing the folder";
+    }
+    return "writing";
+}
+
+std::string utcStamp() {
+    time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Renames without ever replacing what is at `to`. Returns 0 or an errno value.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without RENAME_NOREPLACE: we hold the store's folder, so checking first is
+    // enough.
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0) {
+        return EEXIST;
+    }
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Reads the whole of an open file. Returns 0 or an errno value.
+int readAll(int fd, std::string& text) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    size_t length = 0;
+    for (;;) {
+        if (length == capacity) {
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            std::memcpy(bigger.get(), buffer.get(), length);
+            buffer = std::move(bigger);
+            capacity *= 2;
+        }
+        ssize_t n = read(fd, buffer.get() + length, capacity - length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        length += static_cast<size_t>(n);
+    }
+    text.assign(buffer.get(), length);
+    return 0;
+}
+
+int writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+NSUserDefaults& NSUserDefaults::standardUserDefaults() {
+    auto& store = sharedStore();
+    if (!store) {
+        store = std::make_unique<NSUserDefaults>(storePath());
+    }
+    return *store;
+}
+
+void NSUserDefaults::resetStandardUserDefaults() {
+    sharedStore().reset();
+}
+
+void NSUserDefaults::setFailureInjector(FailureInjector injector) {
+    failureInjector() = std::move(injector);
+}
+
+std::string NSUserDefaults::storePath() {
+    std::string folder = FileSystem::xdgDirectory("XDG_DATA_HOME", ".local/share");
+    if (folder.empty()) {
+        return {};
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + "cestovo/defaults.json";
+}
+
+NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
+
+void NSUserDefaults::load() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    if (path_.empty()) {
+        NSLog("There is no home folder: the defaults are kept in memory only");
+        return;
+    }
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            moveAside(FileSystem::errorText(errno));
+        }
+        return;
+    }
+    std::string text;
+    int error = readAll(fd, text);
+    close(fd);
+    if (error != 0) {
+        moveAside(FileSystem::errorText(error));
+        return;
+    }
+    std::string refused = DefaultsJSON::decode(text, values_);
+    if (!refused.empty()) {
+        values_.clear();
+        moveAside(refused);
+    }
+}
+
+bool NSUserDefaults::moveAside(const std::string& reason) {
+    const std::string base = path_ + ".unreadable-" + utcStamp();
+    std::string aside = base;
+    int error = 0;
+    for (int attempt = 2; attempt < 1000; ++attempt) {
+        error = renameNoReplace(path_, aside);
+        if (error != EEXIST) {
+            break;
+        }
+        aside = base + "-" + std::to_string(attempt);
+    }
+    if (error == ENOENT) {
+        // Gone since it was found unreadable: nothing is left to protect.
+        unreadableInPlace_ = false;
+        return true;
+    }
+    if (error != 0) {
+        unreadableInPlace_ = true;
+        unreadableReason_ = reason;
+        NSLog(
+            "The defaults file %s cannot be read (%s) and could not be moved aside to %s (%s); "
+            "it will not be overwritten",
+            path_.c_str(), reason.c_str(), aside.c_str(), FileSystem::errorText(error).c_str());
+        return false;
+    }
+    unreadableInPlace_ = false;
+    FileSystem::syncDirectory(FileSystem::parentOf(path_));
+    NSLog(
+        "The defaults file %s cannot be read (%s); it was moved to %s and the defaults start "
+        "empty",
+        path_.c_str(), reason.c_str(), aside.c_str());
+    return true;
+}
+
+std::optional<std::string> NSUserDefaults::objectForKey(std::string_view key) {
+    load();
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {
+    load();
+    if (!DefaultsJSON::isValidUTF8(value)) {
+        value = DefaultsJSON::replaceInvalidUTF8(value);
+    }
+    std::string cleanKey =
+        DefaultsJSON::isValidUTF8(key) ? std::string(key) : DefaultsJSON::replaceInvalidUTF8(key);
+    values_.insert_or_assign(std::move(cleanKey), std::move(value));
+    dirty_ = true;
+}
+
+bool NSUserDefaults::synchronize() {
+    load();
+    if (unreadableInPlace_ && !moveAside(unreadableReason_)) {
+        return false;
+    }
+    if (!dirty_) {
+        return true;
+    }
+    if (path_.empty()) {
+        NSLog("The defaults cannot be written: there is no home folder");
+        return false;
+    }
+    if (!write()) {
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+bool NSUserDefaults::write() {
+    const std::string folder = FileSystem::parentOf(path_);
+    const std::string temporary = path_ + ".tmp";
+    WriteStep step = WriteStep::CreateFolder;
+    int fd = -1;
+    bool renamed = false;
+    int error = injectedFailure(step);
+    if (error == 0) {
+        error = FileSystem::makeDirectories(folder, 0700);
+    }
+    if (error == 0) {
+        step = WriteStep::CreateTemporary;
+        error = injectedFailure(step);
+    }
+    if (error == 0) {
+        // A temporary file left by a crash is stale: we hold the store.
+        if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+            error = errno;
+        } else {
+            fd =
+                open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                error = errno;
+            } else if (fchmod(fd, 0600) != 0) {
+                error = errno;
+            }
+        }
+    }
+    if (error == 0) {
+        step = WriteStep::Write;
+        error = injectedFailure(step);
+        if (error == 0) {
+            DefaultsJSON::Encoded encoded = DefaultsJSON::encode(values_);
+            error = writeAll(fd, encoded.data.get(), encoded.size);
+        }
+    }
+    if (error == 0) {
+        step = WriteStep::SyncFile;
+        error = injectedFailure(step);
+        if (error == 0 && fsync(fd) != 0) {
+            error = errno;
+        }
+    }
+    if (fd >= 0) {
+        if (close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+    }
+    if (error == 0) {
+        step = WriteStep::Rename;
+        error = injectedFailure(step);
+        if (error == 0) {
+            if (rename(temporary.c_str(), path_.c_str()) != 0) {
+                error = errno;
+            } else {
+                renamed = true;
+            }
+        }
+    }
+    if (error == 0) {
+        step = WriteStep::SyncFolder;
+        error = injectedFailure(step);
+        if (error == 0) {
+            error = FileSystem::syncDirectory(folder);
+        }
+    }
+    if (error != 0) {
+        if (fd >= 0 && !renamed) {
+            unlink(temporary.c_str());
+        }
+        NSLog(
+            "The defaults could not be written to %s: %s failed (%s); the previous file is kept "
+            "and the next synchronize tries again",
+            path_.c_str(), stepName(step), FileSystem::errorText(error).c_str());
+        return false;
+    }
+    return true;
+}
+
+NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
+    const std::string store = storePath();
+    auto fail = [&](LockResult result, std::string why) {
+        if (error != nullptr) {
+            *error = std::move(why);
+        }
+        return result;
+    };
+    if (store.empty()) {
+        return fail(LockResult::Failed, "there is no home folder for the store");
+    }
+    HeldLock& held = heldLock();
+    if (held.fd >= 0) {
+        if (held.owner == getpid() && held.path == store) {
+            return LockResult::Locked;
+        }
+        // Another store, or a descriptor inherited through fork(): the lock it carries is not
+        // this process's to keep.
+        if (held.owner == getpid()) {
+            flock(held.fd, LOCK_UN);
+        }
+        close(held.fd);
+        held = HeldLock{};
+    }
+    const std::string lockPath = store + ".lock";
+    if (int made = FileSystem::makeDirectories(FileSystem::parentOf(store), 0700); made != 0) {
+        return fail(LockResult::Failed,
+                    "cannot create the folder of " + store + ": " + FileSystem::errorText(made));
+    }
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) {
+        return fail(LockResult::Failed,
+                    "cannot open " + lockPath + ": " + FileSystem::errorText(errno));
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        if (why == EINTR) {
+            continue;
+        }
+        close(fd);
+        if (why == EWOULDBLOCK) {
+            return fail(LockResult::AlreadyRunning,
+                        "Cestovo is already running (store: " + store + ")");
+        }
+        return fail(LockResult::Failed,
+                    "cannot lock " + lockPath + ": " + FileSystem::errorText(why));
+    }
+    held.fd = fd;
+    held.owner = getpid();
+    held.path = store;
+    return LockResult::Locked;
+}
+
+void NSUserDefaults::lockStoreOrExit() {
+    std::string error;
+    switch (lockStore(&error)) {
+        case LockResult::Locked:
+            return;
+        case LockResult::AlreadyRunning:
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fflush(stderr);
+            std::exit(1);
+        case LockResult::Failed:
+            NSLog("The store is not locked: %s", error.c_str());
+            return;
+    }
+}
+
+void NSUserDefaults::unlockStore() {
+    HeldLock& held = heldLock();
+    if (held.fd >= 0) {
+        if (held.owner == getpid()) {
+            flock(held.fd, LOCK_UN);
+        }
+        close(held.fd);
+    }
+    held = HeldLock{};
+}

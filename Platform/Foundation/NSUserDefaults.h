@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Foundation/DefaultsJSON.h"
+
+// The user-defaults store: texts under keys, kept in one JSON object in
+// ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json and read once, when first needed.
+// setObjectForKey changes the copy in memory; synchronize makes the file say exactly that copy,
+// durably (temporary file, fsync, rename, fsync of the folder), so that a crash at any moment
+// leaves the old file or the new one. A file that cannot be read is moved aside, never
+// overwritten. Failures are logged (NSLog), never thrown.
+class NSUserDefaults {
+  public:
+    // The application's shared store. Fetch it each time it is needed rather than keeping the
+    // reference: resetStandardUserDefaults() replaces it.
+    static NSUserDefaults& standardUserDefaults();
+
+    // A store on the given file, read when first needed. The shared store is one of these.
+    explicit NSUserDefaults(std::string path);
+    NSUserDefaults(const NSUserDefaults&) = delete;
+    NSUserDefaults& operator=(const NSUserDefaults&) = delete;
+
+    // The text under `key`, or nothing when the key has never been written.
+    std::optional<std::string> objectForKey(std::string_view key);
+    // Replaces the text under `key` in memory. Bytes that are not UTF-8 become U+FFFD, so that what
+    // is kept is exactly what the file will say.
+    void setObjectForKey(std::string value, std::string_view key);
+    // Writes the copy in memory to the file. Returns false (and logs why) when it could not; the
+    // old file and the copy in memory are then both kept, and the next call tries again.
+    bool synchronize();
+
+    const std::string& path() const { return path_; }
+
+    // Where the shared store lives, from the environment as it is now. Empty without a home.
+    static std::string storePath();
+
+    // One application per store: an exclusive lock on "<store>.lock", held to the end of the
+    // process. Take it before anything reads the store.
+    enum class LockResult {
+        Locked,          // this process owns the store
+        AlreadyRunning,  // another process holds the lock
+        Failed,          // the lock file could not be made (the reason is in `error`)
+    };
+    static LockResult lockStore(std::string* error = nullptr);
+    // For the launcher: when another process holds the store, prints
+    // "Cestovo is already running (store: PATH)" on standard error and exits with status 1 having
+    // touched nothing. A lock that cannot be made at all is logged and the start goes on.
+    static void lockStoreOrExit();
+    // Gives the lock up (tests; the application keeps it to its end).
+    static void unlockStore();
+
+    // Tests: forget the shared store, so that the next standardUserDefaults() reads the
+    // environment and the file afresh.
+    static void resetStandardUserDefaults();
+
+    // Tests: the steps of a synchronize, and a hook that can make any of them fail with the errno
+    // value it returns (0 lets the step run).
+    enum class WriteStep { CreateFolder, CreateTemporary, Write, SyncFile, Rename, SyncFolder };
+    using FailureInjector = std::function<int(WriteStep)>;
+    static void setFailureInjector(FailureInjector injector);
+
+  private:
+    void load();
+    bool moveAside(const std::string& reason);
+    bool write();
+
+    std::string path_;
+    DefaultsJSON::Object values_;
+    bool loaded_ = false;
+    bool dirty_ = false;
+    // Set while an unreadable file could not be moved aside: nothing may replace it.
+    bool unreadableInPlace_ = false;
+    std::string unreadableReason_;
+};

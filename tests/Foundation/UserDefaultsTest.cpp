@@ -1,0 +1,476 @@
+#include "Platform/Foundation/NSUserDefaults.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/FileSystem.h"
+#include "Platform/Foundation/NSLog.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testsupport::exists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class UserDefaultsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::unlockStore();
+    }
+    void TearDown() override {
+        NSUserDefaults::setFailureInjector({});
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::unlockStore();
+    }
+
+    NSUserDefaults& store() { return NSUserDefaults::standardUserDefaults(); }
+    std::string folder() const { return temp_ / "data/cestovo"; }
+    std::string file() const { return temp_ / "data/cestovo/defaults.json"; }
+    std::string log() const { return readFile(NSLogPath()).value_or(""); }
+
+    std::vector<std::string> namesInFolder() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder().c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..") {
+                    names.push_back(name);
+                }
+            }
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void putFile(const std::string& text) {
+        FileSystem::makeDirectories(folder(), 0700);
+        writeFile(file(), text);
+    }
+
+    nlohmann::json fileAsJSON() const { return nlohmann::json::parse(readFile(file()).value()); }
+
+    testsupport::TemporaryFolder temp_;
+    testsupport::ScopedEnvironment data_{"XDG_DATA_HOME", (temp_ / "data").c_str()};
+    testsupport::ScopedEnvironment state_{"XDG_STATE_HOME", (temp_ / "state").c_str()};
+};
+
+TEST_F(UserDefaultsTest, StoreLivesUnderTheDataHome) {
+    EXPECT_EQ(NSUserDefaults::storePath(), file());
+    EXPECT_EQ(store().path(), file());
+    testsupport::ScopedEnvironment home("HOME", (temp_ / "home").c_str());
+    for (const char* unusable : {"", "relative/path"}) {
+        testsupport::ScopedEnvironment data("XDG_DATA_HOME", unusable);
+        EXPECT_EQ(NSUserDefaults::storePath(), temp_ / "home/.local/share/cestovo/defaults.json");
+    }
+}
+
+TEST_F(UserDefaultsTest, WritesTheWholeCopyDurablyWithPrivateModes) {
+    const mode_t oldMask = umask(0);  // what is created must not depend on the umask
+    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+    store().setObjectForKey("bought\t3\t2.50\tMilk\n \t1\t0.99\t\"Bread\" \\ caf\xc3\xa9",
+                            "productsDB");
+    store().setObjectForKey("x", "other");
+    EXPECT_FALSE(exists(file())) << "setObjectForKey alone writes nothing";
+    EXPECT_TRUE(store().synchronize());
+    umask(oldMask);
+
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB",
+                                             "bought\t3\t2.50\tMilk\n \t1\t0.99\t\"Bread\" \\ "
+                                             "caf\xc3\xa9"},
+                                            {"other", "x"}}));
+    EXPECT_EQ(testsupport::modeOf(folder()), 0700u);
+    EXPECT_EQ(testsupport::modeOf(file()), 0600u);
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"defaults.json"}) << "no temporary left";
+
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(store().objectForKey("productsDB"),
+              "bought\t3\t2.50\tMilk\n \t1\t0.99\t\"Bread\" \\ caf\xc3\xa9");
+    EXPECT_EQ(store().objectForKey("other"), "x");
+    EXPECT_EQ(store().objectForKey("missing"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, ReadsTheFileOnceWhenFirstNeeded) {
+    NSUserDefaults& defaults = store();  // not read yet: the file appears afterwards
+    putFile(R"({"productsDB":"first","keep":"me"})");
+    EXPECT_EQ(defaults.objectForKey("productsDB"), "first");
+    putFile(R"({"productsDB":"changed behind its back"})");
+    EXPECT_EQ(defaults.objectForKey("productsDB"), "first");
+
+    defaults.setObjectForKey("second", "productsDB");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "second"}, {"keep", "me"}}));
+}
+
+TEST_F(UserDefaultsTest, KeepsAnEmptyTextApartFromNoValue) {
+    store().setObjectForKey("", "productsDB");
+    ASSERT_TRUE(store().synchronize());
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(store().objectForKey("productsDB"), std::string());
+    EXPECT_EQ(readFile(file()), R"({"productsDB":""})");
+}
+
+TEST_F(UserDefaultsTest, BytesThatAreNotUTF8AreReplacedSoTheFileStaysReadable) {
+    store().setObjectForKey("caf\xe9 \xff", "productsDB");
+    EXPECT_EQ(store().objectForKey("productsDB"), "caf\xef\xbf\xbd \xef\xbf\xbd");
+    ASSERT_TRUE(store().synchronize());
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(store().objectForKey("productsDB"), "caf\xef\xbf\xbd \xef\xbf\xbd");
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"defaults.json"});
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string text;
+};
+
+class UnreadableFileTest : public UserDefaultsTest,
+                           public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFileTest, IsMovedAsideNeverOverwritten) {
+    const std::string bytes = GetParam().text;
+    putFile(bytes);
+
+    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+    EXPECT_FALSE(exists(file()));
+    const std::vector<std::string> names = namesInFolder();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_THAT(names[0],
+                testing::MatchesRegex(R"(defaults\.json\.unreadable-[0-9]{8}T[0-9]{6}Z)"));
+    const std::string aside = folder() + "/" + names[0];
+    EXPECT_EQ(readFile(aside), bytes);
+    EXPECT_THAT(log(), HasSubstr(file() + " cannot be read"));
+    EXPECT_THAT(log(), HasSubstr("moved to " + aside));
+
+    store().setObjectForKey("fresh", "productsDB");
+    ASSERT_TRUE(store().synchronize());
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "fresh"}}));
+    EXPECT_EQ(readFile(aside), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFileTest,
+    testing::Values(UnreadableCase{"Garbage", std::string("\x00\xff\x13garbage\x7f", 11)},
+                    UnreadableCase{"Truncated", "{\"productsDB\":\"bought\\t3\\t2.5"},
+                    UnreadableCase{"Array", R"(["productsDB", "x"])"},
+                    UnreadableCase{"NumberValue", R"({"productsDB": 12})"},
+                    UnreadableCase{"NullValue", R"({"productsDB": null})"},
+                    UnreadableCase{"ObjectValue", R"({"productsDB": {"a": "b"}})"},
+                    UnreadableCase{"OneGoodOneBad", R"({"productsDB": "x", "other": [1]})"},
+                    UnreadableCase{"InvalidUTF8", "{\"productsDB\": \"caf\xe9\"}"},
+                    UnreadableCase{"Empty", ""}, UnreadableCase{"OnlySpace", " \n"},
+                    UnreadableCase{"TextFollows", R"({"productsDB": "x"} trailing)"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST_F(UserDefaultsTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
+    FileSystem::makeDirectories(file() + "/inside", 0700);
+    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+    EXPECT_FALSE(exists(file()));
+    store().setObjectForKey("fresh", "productsDB");
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "fresh"}}));
+    EXPECT_EQ(namesInFolder().size(), 2u);
+}
+
+TEST_F(UserDefaultsTest, TwoUnreadableFilesInOneSecondAreBothKept) {
+    putFile("first bad");
+    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+    putFile("second bad");
+    NSUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+    std::vector<std::string> contents;
+    for (const std::string& name : namesInFolder()) {
+        contents.push_back(readFile(folder() + "/" + name).value());
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first bad", "second bad"}));
+}
+
+struct FailureCase {
+    const char* name;
+    NSUserDefaults::WriteStep step;
+    int error;
+};
+
+class FailedSynchronizeTest : public UserDefaultsTest,
+                              public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedSynchronizeTest, KeepsTheOldFileAndTheCopyAndTriesAgain) {
+    store().setObjectForKey("old", "productsDB");
+    ASSERT_TRUE(store().synchronize());
+    const std::string oldBytes = readFile(file()).value();
+
+    int calls = 0;
+    NSUserDefaults::setFailureInjector([&](NSUserDefaults::WriteStep step) {
+        ++calls;
+        return step == GetParam().step ? GetParam().error : 0;
+    });
+    store().setObjectForKey("new", "productsDB");
+    EXPECT_FALSE(store().synchronize());
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(readFile(file()), oldBytes);
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"defaults.json"});
+    EXPECT_EQ(store().objectForKey("productsDB"), "new");
+    EXPECT_THAT(log(), HasSubstr(file()));
+    EXPECT_THAT(log(), HasSubstr(FileSystem::errorText(GetParam().error)));
+
+    EXPECT_FALSE(store().synchronize()) << "the cause is still there";
+    NSUserDefaults::setFailureInjector({});
+    EXPECT_TRUE(store().synchronize()) << "tried again without a new change";
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "new"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedSynchronizeTest,
+    testing::Values(FailureCase{"FolderReadOnly", NSUserDefaults::WriteStep::CreateFolder, EROFS},
+                    FailureCase{"NoRoomForTemporary", NSUserDefaults::WriteStep::CreateTemporary,
+                                ENOSPC},
+                    FailureCase{"DiskFull", NSUserDefaults::WriteStep::Write, ENOSPC},
+                    FailureCase{"FlushFails", NSUserDefaults::WriteStep::SyncFile, EIO},
+                    FailureCase{"RenameFails", NSUserDefaults::WriteStep::Rename, EACCES}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// Once the rename is done the old file is gone; an unflushed folder is still reported, and the
+// write is made again.
+TEST_F(UserDefaultsTest, AFolderThatCannotBeFlushedIsWrittenAgain) {
+    NSUserDefaults::setFailureInjector([](NSUserDefaults::WriteStep step) {
+        return step == NSUserDefaults::WriteStep::SyncFolder ? EIO : 0;
+    });
+    store().setObjectForKey("new", "productsDB");
+    EXPECT_FALSE(store().synchronize());
+    EXPECT_THAT(log(), HasSubstr("flushing the folder failed"));
+    int writes = 0;
+    NSUserDefaults::setFailureInjector([&](NSUserDefaults::WriteStep step) {
+        writes += step == NSUserDefaults::WriteStep::Write;
+        return 0;
+    });
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(writes, 1) << "nothing changed since the last good write";
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "new"}}));
+}
+
+// Real obstacles, no seam: a folder where the temporary file goes, a file where the folder goes.
+TEST_F(UserDefaultsTest, RealObstaclesFailThenClear) {
+    store().setObjectForKey("old", "productsDB");
+    ASSERT_TRUE(store().synchronize());
+    FileSystem::makeDirectories(file() + ".tmp/blocker", 0700);
+    store().setObjectForKey("new", "productsDB");
+    EXPECT_FALSE(store().synchronize());
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "old"}}));
+    EXPECT_EQ(store().objectForKey("productsDB"), "new");
+    rmdir((file() + ".tmp/blocker").c_str());
+    rmdir((file() + ".tmp").c_str());
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "new"}}));
+
+    NSUserDefaults::resetStandardUserDefaults();
+    testsupport::ScopedEnvironment elsewhere("XDG_DATA_HOME", (temp_ / "blocked").c_str());
+    FileSystem::makeDirectories(temp_ / "blocked", 0700);
+    writeFile(temp_ / "blocked/cestovo", "a file where the folder goes");
+    store().setObjectForKey("x", "productsDB");
+    EXPECT_FALSE(store().synchronize());
+    EXPECT_THAT(log(), HasSubstr(FileSystem::errorText(ENOTDIR)));
+    unlink((temp_ / "blocked/cestovo").c_str());
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(readFile(temp_ / "blocked/cestovo/defaults.json"), R"({"productsDB":"x"})");
+}
+
+// The state a writer stores in round `index`: its number on the first line, then a list whose
+// size varies from round to round, so that kills land in small and large writes alike.
+std::string crashState(long index) {
+    std::string text = "state " + std::to_string(index);
+    const long entries = (index * 7919) % 6000;
+    for (long i = 0; i < entries; ++i) {
+        text += "\nbought\t" + std::to_string(i % 9) + "\t2.50\t\"Item\" " + std::to_string(index);
+    }
+    return text;
+}
+
+long crashIndex(const std::string& state) {
+    return std::stol(state.substr(6, state.find('\n') - 6));
+}
+
+// A writer that is killed at any moment leaves the old file or the new one, never a mix, and
+// never less than what a finished synchronize promised. The kills come at random real times:
+// that is the point of the test, so no virtual clock can stand in for them.
+TEST_F(UserDefaultsTest, AKilledWriterLeavesTheOldFileOrTheNew) {
+    // How long one write takes here, so that the kills spread over whole writes on a fast machine
+    // and a slow one alike.
+    const auto started = std::chrono::steady_clock::now();
+    for (long i = 1; i <= 5; ++i) {
+        store().setObjectForKey(crashState(i * 600), "productsDB");
+        ASSERT_TRUE(store().synchronize());
+    }
+    const auto writeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count() /
+                             5;
+    store().setObjectForKey(crashState(0), "productsDB");
+    ASSERT_TRUE(store().synchronize());
+    NSUserDefaults::resetStandardUserDefaults();
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<long> delay(0, 2 * writeMicros + 100);
+    std::uniform_int_distribution<int> wholeWrites(0, 2);
+    long acknowledged = 0;
+    int killedMidWrite = 0;
+    for (int round = 0; round < 200; ++round) {
+        int acks[2];
+        ASSERT_EQ(pipe(acks), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(acks[0]);
+            NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+            long index = crashIndex(defaults.objectForKey("productsDB").value_or("state 0"));
+            const long ready = -1;
+            if (write(acks[1], &ready, sizeof ready) != sizeof ready) {
+                _exit(4);
+            }
+            for (;;) {
+                ++index;
+                defaults.setObjectForKey(crashState(index), "productsDB");
+                if (!defaults.synchronize()) {
+                    _exit(3);
+                }
+                if (write(acks[1], &index, sizeof index) != sizeof index) {
+                    _exit(4);
+                }
+            }
+        }
+        close(acks[1]);
+        // Let the writer start (and finish a few writes now and then), then kill it at a random
+        // moment within the next writes.
+        long index = 0;
+        ASSERT_EQ(read(acks[0], &index, sizeof index), static_cast<ssize_t>(sizeof index));
+        ASSERT_EQ(index, -1);
+        for (int n = wholeWrites(random); n > 0; --n) {
+            ASSERT_EQ(read(acks[0], &index, sizeof index), static_cast<ssize_t>(sizeof index));
+            acknowledged = index;
+        }
+        usleep(static_cast<useconds_t>(delay(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+        while (read(acks[0], &index, sizeof index) == sizeof index) {
+            acknowledged = index;
+        }
+        close(acks[0]);
+
+        killedMidWrite += exists(file() + ".tmp");
+        const std::string bytes = readFile(file()).value();
+        nlohmann::json json;
+        ASSERT_NO_THROW(json = nlohmann::json::parse(bytes)) << "round " << round;
+        ASSERT_TRUE(json.is_object() && json.size() == 1 && json["productsDB"].is_string());
+        const std::string state = json["productsDB"].get<std::string>();
+        const long found = crashIndex(state);
+        ASSERT_TRUE(found == acknowledged || found == acknowledged + 1)
+            << "round " << round << ": file holds " << found << ", acknowledged " << acknowledged;
+        ASSERT_EQ(state, crashState(found));
+        acknowledged = found;
+    }
+    RecordProperty("killedMidWrite", killedMidWrite);
+    EXPECT_GT(killedMidWrite, 0) << "no kill landed inside a write";
+    EXPECT_GT(acknowledged, 50) << "the writers made too little progress to show anything";
+}
+
+// Runs `body` in a child process and returns its exit status, or -1 when it did not exit.
+template <class Body>
+int inChild(Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(UserDefaultsTest, OneProcessPerStore) {
+    std::string error;
+    ASSERT_EQ(NSUserDefaults::lockStore(&error), NSUserDefaults::LockResult::Locked) << error;
+    EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked) << "held already";
+    EXPECT_EQ(testsupport::modeOf(file() + ".lock"), 0600u);
+
+    EXPECT_EQ(inChild([&] {
+                  std::string why;
+                  auto result = NSUserDefaults::lockStore(&why);
+                  return result == NSUserDefaults::LockResult::AlreadyRunning &&
+                                 why == "Cestovo is already running (store: " + file() + ")"
+                             ? 0
+                             : 1;
+              }),
+              0);
+
+    // Another store is not this one's business.
+    testsupport::ScopedEnvironment other("XDG_DATA_HOME", (temp_ / "other").c_str());
+    EXPECT_EQ(inChild([] {
+                  return NSUserDefaults::lockStore() == NSUserDefaults::LockResult::Locked ? 0 : 1;
+              }),
+              0);
+}
+
+TEST_F(UserDefaultsTest, ASecondStartSaysSoAndTouchesNothing) {
+    putFile("not json: the running one will deal with it");
+    ASSERT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked);
+    const auto before = namesInFolder();
+    EXPECT_EXIT(
+        {
+            NSUserDefaults::lockStoreOrExit();
+            NSUserDefaults::standardUserDefaults().objectForKey("productsDB");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "^Cestovo is already running \\(store: " + file() + "\\)\n$");
+    EXPECT_EQ(namesInFolder(), before);
+    EXPECT_EQ(readFile(file()), "not json: the running one will deal with it");
+    EXPECT_FALSE(exists(NSLogPath()));
+}
+
+TEST_F(UserDefaultsTest, TheLockEndsWithItsProcess) {
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        char byte = NSUserDefaults::lockStore() == NSUserDefaults::LockResult::Locked ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);  // until the test closes its end
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::AlreadyRunning);
+    close(release[1]);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked);
+    close(ready[0]);
+}
+
+}  // namespace
