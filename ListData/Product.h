@@ -9,6 +9,4 @@ struct Product {
     int32_t quantity = 0;
     float price = 0.0f;
     bool bought = false;
-
-    friend bool operator==(const Product&, const Product&) = default;
 };

@@ -27,6 +27,19 @@ void require(bool condition) {
     }
 }
 
+bool sameEntries(const std::vector<Product>& a, const std::vector<Product>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].productName != b[i].productName || a[i].quantity != b[i].quantity ||
+            !sameBits(a[i].price, b[i].price) || a[i].bought != b[i].bought) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -50,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
 
     const std::string rewritten = textFromProducts(second);
-    require(productsFromText(rewritten) == second);
+    require(sameEntries(productsFromText(rewritten), second));
     require(textFromProducts(productsFromText(rewritten)) == rewritten);
     return 0;
 }

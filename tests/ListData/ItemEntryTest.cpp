@@ -5,6 +5,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "ListData/ListStore.h"
 
 namespace {
 
@@ -123,6 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ValuesCase{
                         "  kept  as  is %s ", "-1", "-0.5", {"  kept  as  is %s ", -1, -0.5f}},
                     ValuesCase{"a\tb\nc\rd\r\ne", "1", "1", {"a b c d  e", 1, 1.0f}},
+                    ValuesCase{"\t\tx\n", "1", "1", {"  x ", 1, 1.0f}},
+                    // Only the three characters that the stored list cannot hold are changed.
+                    ValuesCase{"\v\f\x01 \xC4\x8C"
+                               "aj \xE2\x98\x95",
+                               "1",
+                               "1",
+                               {"\v\f\x01 \xC4\x8C"
+                                "aj \xE2\x98\x95",
+                                1, 1.0f}},
                     ValuesCase{"x", "99999999999", "2.675", {"x", 2147483647, 2.675f}}));
 
 TEST(ItemEntryTest, FilledInPriceRefusesTypingUntilACharacterIsDeleted) {
@@ -150,6 +162,22 @@ TEST(ItemEntryTest, RoundTripThroughTheForm) {
     const FormValues values = valuesFromTexts(empty.name, empty.quantity, empty.price);
     EXPECT_EQ(values.quantity, 0);
     EXPECT_EQ(values.price, 0.0f);
+}
+
+// A tab typed into the name would cut it when the list is read back, and a line feed would split
+// the entry into a broken line that is lost; once entered, every name survives the stored list.
+TEST(ItemEntryTest, EnteredNamesSurviveTheStoredList) {
+    for (const std::string typed :
+         {"left\tright", "up\ndown", "windows\r\nline", "\t\n\r", "tab at end\t", "plain"}) {
+        const FormValues values = valuesFromTexts(typed, "2", "1.5");
+        EXPECT_EQ(values.name.size(), typed.size());
+        const std::vector<Product> read = productsFromText(
+            textFromProducts({{values.name, values.quantity, values.price, false}}));
+        ASSERT_EQ(read.size(), 1u) << typed;
+        EXPECT_EQ(read[0].productName, values.name);
+        EXPECT_EQ(read[0].quantity, 2);
+        EXPECT_EQ(read[0].price, 1.5f);
+    }
 }
 
 }  // namespace

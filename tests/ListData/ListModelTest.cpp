@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ListData/ListStore.h"
-#include "ProductPrinting.h"
+#include "ProductTesting.h"
 
 namespace {
 

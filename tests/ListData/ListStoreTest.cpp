@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ProductPrinting.h"
+#include "ProductTesting.h"
 
 namespace {
 
