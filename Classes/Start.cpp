@@ -1,0 +1,296 @@
+#include "Classes/Start.h"
+
+#include <optional>
+#include <utility>
+
+#include "Classes/Outlet.h"
+#include "Form.h"
+#include "ListData/ListStore.h"
+#include "ListData/Totals.h"
+#include "Platform/Foundation/NSUserDefaults.h"
+
+UI_REGISTER_CLASS(Start);
+
+Start::Start() : UIViewController("Start") {
+    model_.onChange = [this] { modelChanged(); };
+}
+
+Start::~Start() {
+    // The table may outlive this screen in a delayed reload; it must not call back into it.
+    if (table_) {
+        if (table_->dataSource() == this) {
+            table_->setDataSource(nullptr);
+        }
+        if (table_->delegate() == this) {
+            table_->setDelegate(nullptr);
+        }
+    }
+    if (form_) {
+        form_->setStart(nullptr);
+    }
+}
+
+bool Start::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
+    if (name == "table") {
+        return connectOutlet(table_, value);
+    }
+    if (name == "editButton") {
+        return connectOutlet(editButton_, value);
+    }
+    if (name == "doneButton") {
+        return connectOutlet(doneButton_, value);
+    }
+    if (name == "addButton") {
+        return connectOutlet(addButton_, value);
+    }
+    if (name == "form") {
+        if (!connectOutlet(form_, value)) {
+            return false;
+        }
+        if (form_) {
+            form_->setStart(sharedSelf<Start>());
+        }
+        return true;
+    }
+    if (name == "overall") {
+        return connectOutlet(overall_, value);
+    }
+    if (name == "progress") {
+        return connectOutlet(progress_, value);
+    }
+    if (name == "header") {
+        return connectOutlet(header_, value);
+    }
+    if (name == "footer") {
+        return connectOutlet(footer_, value);
+    }
+    if (name == "emptyList") {
+        return connectOutlet(emptyList_, value);
+    }
+    return UIViewController::setOutlet(name, value);
+}
+
+std::function<void()> Start::actionNamed(std::string_view name) {
+    if (name == "addItem") {
+        return [this] { addItem(); };
+    }
+    if (name == "editTable") {
+        return [this] { editTable(); };
+    }
+    if (name == "openPortfolio") {
+        return [this] { openPortfolio(); };
+    }
+    return UIViewController::actionNamed(name);
+}
+
+void Start::viewDidLoad() {
+    setTitle("Cestovo");
+    navigationItem().setRightBarButtonItem(addButton_);
+    navigationItem().setLeftBarButtonItem(editButton_);
+    model_.products.clear();
+    if (table_) {
+        table_->setAllowsSelectionDuringEditing(true);
+    }
+
+    // First-run default: the key gets a value on the very first start only.
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(kProductsKey)) {
+        defaults.setObjectForKey("", kProductsKey);
+        defaults.synchronize();
+    }
+
+    if (table_) {
+        table_->setTableFooterView(footer_);
+        table_->setTableHeaderView(header_);
+    }
+    rebuildProductsArray();
+    rebuildOverallAndProgress();
+    UIViewController::viewDidLoad();
+}
+
+void Start::editTable() {
+    if (!table_) {
+        return;
+    }
+    table_->setEditing(!table_->isEditing());
+    navigationItem().setLeftBarButtonItem(table_->isEditing() ? doneButton_ : editButton_, false);
+}
+
+void Start::formOnDemand() {
+    if (form_) {
+        return;
+    }
+    form_ = std::make_shared<Form>();
+    form_->setStart(sharedSelf<Start>());
+}
+
+void Start::showForm(const FormValues& values) {
+    if (UINavigationController* navigation = navigationController()) {
+        navigation->pushViewControllerAnimated(form_, true);
+    }
+    form_->autofill(values.name, values.quantity, values.price);
+}
+
+void Start::addItem() {
+    formOnDemand();
+    const FormValues empty = model_.addItem();
+    showForm(empty);
+}
+
+void Start::openPortfolio() {
+    if (std::optional<NSURL> url = NSURL::URLWithString(kMakerAddress)) {
+        UIApplication::sharedApplication().openURL(*url);
+    }
+}
+
+void Start::modelChanged() {
+    if (holdRebuild_) {
+        rebuildPending_ = true;
+        return;
+    }
+    rebuildDatabase();
+}
+
+void Start::rebuildDatabase() {
+    rebuildOverallAndProgress();
+    std::string text = textFromProducts(model_.products);
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(std::move(text), kProductsKey);
+    defaults.synchronize();
+}
+
+void Start::rebuildProductsArray() {
+    model_.products.clear();
+    std::optional<std::string> stored =
+        NSUserDefaults::standardUserDefaults().objectForKey(kProductsKey);
+    if (!stored || stored->empty()) {
+        return;
+    }
+    for (Product& product : productsFromText(*stored)) {
+        model_.products.push_back(std::move(product));
+    }
+    if (table_) {
+        table_->reloadData();
+    }
+}
+
+void Start::rebuildOverallAndProgress() {
+    if (overall_) {
+        overall_->setText(overallText(model_.products));
+    }
+    if (progress_) {
+        progress_->setText(progressText(model_.products));
+    }
+}
+
+void Start::saveInfoFromForm(std::string name, int32_t quantity, float price) {
+    model_.saveInfoFromForm(std::move(name), quantity, price);
+    if (table_) {
+        table_->reloadData();
+    }
+}
+
+int Start::numberOfSectionsInTableView(UITableView& /*tableView*/) {
+    return model_.numberOfSectionsInTableView();
+}
+
+int Start::tableViewNumberOfRowsInSection(UITableView& /*tableView*/, int /*section*/) {
+    return model_.numberOfRowsInSection();
+}
+
+std::shared_ptr<UITableViewCell> Start::tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                       NSIndexPath indexPath) {
+    std::shared_ptr<UITableViewCell> cell =
+        tableView.dequeueReusableCellWithIdentifier(std::string(CellIdentifier));
+    if (!cell) {
+        cell = std::make_shared<UITableViewCell>(UITableViewCellStyleSubtitle,
+                                                 std::string(CellIdentifier));
+    }
+    if (model_.isPlaceholderRow()) {
+        if (emptyList_) {
+            cell->contentView()->addSubview(emptyList_);
+        }
+        cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+        return cell;
+    }
+    // A reused cell may still hold the placeholder view.
+    if (emptyList_) {
+        emptyList_->removeFromSuperview();
+    }
+    cell->setSelectionStyle(UITableViewCellSelectionStyleBlue);
+    const int32_t row = indexPath.row();
+    cell->textLabel()->setText(model_.titleText(row));
+    if (std::shared_ptr<UILabel> detail = cell->detailTextLabel()) {
+        detail->setText(model_.detailText(row));
+    }
+    cell->setAccessoryType(model_.boughtMark(row) ? UITableViewCellAccessoryCheckmark
+                                                  : UITableViewCellAccessoryNone);
+    return cell;
+}
+
+bool Start::tableViewCanEditRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath indexPath) {
+    return model_.canEditRow(indexPath.row());
+}
+
+bool Start::tableViewCanMoveRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath indexPath) {
+    return model_.canMoveRow(indexPath.row());
+}
+
+void Start::scheduleDelayedReload() {
+    if (!table_) {
+        return;
+    }
+    NSTimer::scheduledTimerWithTimeInterval(0.5, table_, &UITableView::reloadData, {}, false);
+}
+
+void Start::tableViewMoveRowAtIndexPathToIndexPath(UITableView& /*tableView*/, NSIndexPath from,
+                                                   NSIndexPath to) {
+    model_.moveRow(from.row(), to.row());
+    scheduleDelayedReload();
+}
+
+void Start::tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
+                                                         UITableViewCellEditingStyle editingStyle,
+                                                         NSIndexPath indexPath) {
+    const size_t before = model_.products.size();
+    model_.commitEditingStyle(editingStyle, indexPath.row());
+    // The table checks that exactly one row went; tell it only of a deletion that happened.
+    if (model_.products.size() + 1 != before) {
+        return;
+    }
+    tableView.deleteRowsAtIndexPathsWithRowAnimation({indexPath}, UITableViewRowAnimationLeft);
+    scheduleDelayedReload();
+}
+
+void Start::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
+    if (model_.products.empty()) {
+        return;
+    }
+    const bool editing = table_ ? table_->isEditing() : tableView.isEditing();
+
+    // The model writes the list as soon as it toggles a mark; hold that write back until the
+    // row shows the new mark.
+    holdRebuild_ = true;
+    const ListModel::Selection selection = model_.didSelectRow(indexPath.row(), editing);
+    holdRebuild_ = false;
+
+    switch (selection.kind) {
+        case ListModel::Selection::Kind::startEdit:
+            formOnDemand();
+            showForm(selection.fill);
+            break;
+        case ListModel::Selection::Kind::toggled:
+            if (std::shared_ptr<UITableViewCell> cell =
+                    tableView.cellForRowAtIndexPath(indexPath)) {
+                cell->setAccessoryType(selection.bought ? UITableViewCellAccessoryCheckmark
+                                                        : UITableViewCellAccessoryNone);
+            }
+            break;
+        case ListModel::Selection::Kind::nothing:
+            break;
+    }
+    if (std::exchange(rebuildPending_, false)) {
+        rebuildDatabase();
+    }
+    tableView.deselectRowAtIndexPathAnimated(indexPath, true);
+}

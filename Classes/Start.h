@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ListData/ListModel.h"
+#include "Platform/UIKit/UIKit.h"
+
+class Form;
+
+// The list screen: the root of the navigation controller. It shows the list in its table, keeps
+// the list model that the table callbacks forward to, writes every change to the store and opens
+// the item form for adds and edits.
+class Start : public UIViewController, public UITableViewDelegate, public UITableViewDataSource {
+  public:
+    // The reuse identifier of every row's cell.
+    static constexpr std::string_view CellIdentifier = "Cell";
+    // The store key that holds the whole list.
+    static constexpr std::string_view kProductsKey = "productsDB";
+    // The maker's web page, opened by openPortfolio.
+    static constexpr std::string_view kMakerAddress = "https://cestovo.example.org/";
+
+    Start();
+    ~Start() override;
+
+    // Outlets and actions of the interface file "Start".
+    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
+    std::function<void()> actionNamed(std::string_view name) override;
+
+    void viewDidLoad() override;
+
+    // Actions.
+    void addItem();
+    void editTable();
+    void openPortfolio();
+
+    // The store and the totals.
+    void rebuildDatabase();
+    void rebuildProductsArray();
+    void rebuildOverallAndProgress();
+
+    // Called by the item form after it has started its way back to this screen.
+    void saveInfoFromForm(std::string name, int32_t quantity, float price);
+
+    // Table data source.
+    int numberOfSectionsInTableView(UITableView& tableView) override;
+    int tableViewNumberOfRowsInSection(UITableView& tableView, int section) override;
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                    NSIndexPath indexPath) override;
+    bool tableViewCanEditRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
+    bool tableViewCanMoveRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
+                                                      UITableViewCellEditingStyle editingStyle,
+                                                      NSIndexPath indexPath) override;
+    bool respondsToCommitEditingStyle() const override { return true; }
+    void tableViewMoveRowAtIndexPathToIndexPath(UITableView& tableView, NSIndexPath from,
+                                                NSIndexPath to) override;
+    bool respondsToMoveRow() const override { return true; }
+
+    // Table delegate.
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
+
+    // The editID property.
+    int32_t editID() const { return model_.editID; }
+    void setEditID(int32_t editID) { model_.editID = editID; }
+
+    // Read access for the application's tests.
+    const std::vector<Product>& products() const { return model_.products; }
+    bool edited() const { return model_.edited; }
+    const std::shared_ptr<Form>& form() const { return form_; }
+    const std::shared_ptr<UITableView>& table() const { return table_; }
+    const std::shared_ptr<UILabel>& overall() const { return overall_; }
+    const std::shared_ptr<UILabel>& progress() const { return progress_; }
+    const std::shared_ptr<UIBarButtonItem>& editButton() const { return editButton_; }
+    const std::shared_ptr<UIBarButtonItem>& doneButton() const { return doneButton_; }
+    const std::shared_ptr<UIBarButtonItem>& addButton() const { return addButton_; }
+    const std::shared_ptr<UIView>& emptyList() const { return emptyList_; }
+
+  private:
+    // Creates the item form at the first add or edit; later ones reuse it.
+    void formOnDemand();
+    // Pushes the item form and fills it.
+    void showForm(const FormValues& values);
+    // Reloads the table half a second from now, which renumbers the rows after a move or a
+    // deletion.
+    void scheduleDelayedReload();
+    // Runs for every change of the list model.
+    void modelChanged();
+
+    std::shared_ptr<UITableView> table_;
+    std::shared_ptr<UIBarButtonItem> editButton_;
+    std::shared_ptr<UIBarButtonItem> doneButton_;
+    std::shared_ptr<UIBarButtonItem> addButton_;
+    std::shared_ptr<Form> form_;
+    // products, editID and edited.
+    ListModel model_;
+    std::shared_ptr<UILabel> overall_;
+    std::shared_ptr<UILabel> progress_;
+    std::shared_ptr<UIView> header_;
+    std::shared_ptr<UIView> footer_;
+    std::shared_ptr<UIView> emptyList_;
+
+    // While a tap toggles a mark, the write waits until the row shows the new mark.
+    bool holdRebuild_ = false;
+    bool rebuildPending_ = false;
+};

@@ -1,0 +1,200 @@
+#include "Form.h"
+
+#include <optional>
+
+#include "Classes/Outlet.h"
+#include "Classes/Start.h"
+#include "ListData/ItemEntry.h"
+
+UI_REGISTER_CLASS(Form);
+
+Form::Form() : UIViewController("Form") {}
+
+Form::~Form() {
+    detachFromViews();
+}
+
+void Form::detachFromViews() {
+    // Fields and the table can outlive the form (a pending focus timer holds the name field);
+    // they must not call back into it.
+    for (const std::shared_ptr<UITextField>& field : {nameField_, qtyField_, priceField_}) {
+        if (field && field->delegate() == this) {
+            field->setDelegate(nullptr);
+        }
+    }
+    if (table_) {
+        if (table_->dataSource() == this) {
+            table_->setDataSource(nullptr);
+        }
+        if (table_->delegate() == this) {
+            table_->setDelegate(nullptr);
+        }
+    }
+}
+
+bool Form::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
+    if (name == "table") {
+        return connectOutlet(table_, value);
+    }
+    if (name == "nameField") {
+        return connectOutlet(nameField_, value);
+    }
+    if (name == "qtyField") {
+        return connectOutlet(qtyField_, value);
+    }
+    if (name == "priceField") {
+        return connectOutlet(priceField_, value);
+    }
+    if (name == "saveButton") {
+        return connectOutlet(saveButton_, value);
+    }
+    if (name == "cancelButton") {
+        return connectOutlet(cancelButton_, value);
+    }
+    if (name == "decimalToolbar") {
+        return connectOutlet(decimalToolbar_, value);
+    }
+    return UIViewController::setOutlet(name, value);
+}
+
+std::function<void()> Form::actionNamed(std::string_view name) {
+    if (name == "savePressed") {
+        return [this] { savePressed(); };
+    }
+    if (name == "cancelPressed") {
+        return [this] { cancelPressed(); };
+    }
+    if (name == "inputPoint") {
+        return [this] { inputPoint(); };
+    }
+    if (name == "input99") {
+        return [this] { input99(); };
+    }
+    return UIViewController::actionNamed(name);
+}
+
+void Form::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    // Save takes the place of the back button: save and cancel are the only ways back.
+    navigationItem().setLeftBarButtonItem(saveButton_);
+    navigationItem().setRightBarButtonItem(cancelButton_);
+    setTitle("Product");
+    if (decimalToolbar_) {
+        decimalToolbar_->setAlpha(0.0);
+    }
+}
+
+int Form::numberOfSectionsInTableView(UITableView& /*tableView*/) {
+    return 1;
+}
+
+int Form::tableViewNumberOfRowsInSection(UITableView& /*tableView*/, int /*section*/) {
+    return 3;
+}
+
+std::shared_ptr<UITableViewCell> Form::tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                      NSIndexPath indexPath) {
+    std::shared_ptr<UITableViewCell> cell =
+        tableView.dequeueReusableCellWithIdentifier(std::string(CellIdentifier));
+    if (!cell) {
+        cell = std::make_shared<UITableViewCell>(CGRectZero, std::string(CellIdentifier));
+    }
+    switch (indexPath.row()) {
+        case 0:
+            cell->textLabel()->setText("Name:");
+            cell->setAccessoryView(nameField_);
+            break;
+        case 1:
+            cell->textLabel()->setText("Price:");
+            cell->setAccessoryView(priceField_);
+            break;
+        case 2:
+            cell->textLabel()->setText("Quantity:");
+            cell->setAccessoryView(qtyField_);
+            break;
+        default:
+            break;
+    }
+    return cell;
+}
+
+void Form::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
+    tableView.deselectRowAtIndexPathAnimated(indexPath, true);
+}
+
+void Form::textFieldDidBeginEditing(UITextField& textField) {
+    UIView::beginAnimationsContext("", nullptr);
+    UIView::setAnimationDuration(0.5);
+    if (decimalToolbar_) {
+        decimalToolbar_->setAlpha(&textField == priceField_.get() ? 1.0 : 0.0);
+    }
+    UIView::commitAnimations();
+}
+
+bool Form::textFieldShouldReturn(UITextField& textField) {
+    if (&textField == nameField_.get() && priceField_) {
+        priceField_->becomeFirstResponder();
+    }
+    return true;
+}
+
+bool Form::textFieldShouldChangeCharactersInRangeReplacementString(UITextField& textField,
+                                                                   NSRange /*range*/,
+                                                                   const std::string& replacement) {
+    if (&textField == priceField_.get()) {
+        return acceptsPriceEdit(textField.text(), replacement);
+    }
+    return true;
+}
+
+void Form::inputPoint() {
+    if (!priceField_) {
+        return;
+    }
+    if (std::optional<std::string> text = priceTextAddingPoint(priceField_->text())) {
+        priceField_->setText(std::move(*text));
+    }
+}
+
+void Form::input99() {
+    if (!priceField_) {
+        return;
+    }
+    priceField_->setText(priceTextWith99(priceField_->text()));
+}
+
+void Form::autofill(std::string_view name, int32_t quantity, float price) {
+    FieldTexts texts = fillInTexts(name, quantity, price);
+    if (nameField_) {
+        nameField_->setText(std::move(texts.name));
+    }
+    if (qtyField_) {
+        qtyField_->setText(std::move(texts.quantity));
+    }
+    if (priceField_) {
+        priceField_->setText(std::move(texts.price));
+    }
+    if (nameField_) {
+        // The timer holds the field, not the form, until it has fired.
+        NSTimer::scheduledTimerWithTimeInterval(
+            0.1, [field = nameField_](NSTimer&) { field->becomeFirstResponder(); }, {}, false);
+    }
+}
+
+void Form::savePressed() {
+    if (UINavigationController* navigation = navigationController()) {
+        navigation->popToRootViewControllerAnimated(true);
+    }
+    const FormValues values = valuesFromTexts(nameField_ ? nameField_->text() : std::string(),
+                                              qtyField_ ? qtyField_->text() : std::string(),
+                                              priceField_ ? priceField_->text() : std::string());
+    if (std::shared_ptr<Start> list = start_.lock()) {
+        list->saveInfoFromForm(values.name, values.quantity, values.price);
+    }
+}
+
+void Form::cancelPressed() {
+    if (UINavigationController* navigation = navigationController()) {
+        navigation->popToRootViewControllerAnimated(true);
+    }
+}
