@@ -1,5 +1,7 @@
 #include "Platform/UIKit/Canvas.h"
 
+#include "Platform/UIKit/UIText.h"
+
 void Canvas::resize(int width, int height) {
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
@@ -32,4 +34,72 @@ std::string Canvas::text() const {
         all += rowText(y);
     }
     return all;
+}
+
+namespace {
+
+void blankCell(CanvasCell& cell) {
+    cell.glyph = " ";
+    cell.width = 1;
+}
+
+}  // namespace
+
+void Canvas::put(int x, int y, std::string_view glyph, int width, const CellStyle& style,
+                 const CanvasRect& clip) {
+    if (!contains(x, y) || !clip.contains(x, y)) {
+        return;
+    }
+    if (width == 2 && (!contains(x + 1, y) || !clip.contains(x + 1, y))) {
+        glyph = " ";
+        width = 1;
+    }
+    if (width < 1) {
+        return;
+    }
+    // Cut no wide character in half: the halves that would be left lose their glyph.
+    CanvasCell& first = at(x, y);
+    if (first.width == 0 && x > 0) {
+        blankCell(at(x - 1, y));
+    }
+    int last = x + width - 1;
+    CanvasCell& end = at(last, y);
+    if (end.width == 2 && contains(last + 1, y)) {
+        blankCell(at(last + 1, y));
+    }
+    auto place = [&](CanvasCell& cell, std::string_view g, int w) {
+        std::optional<RGBA> background = cell.style.background;
+        cell.glyph = std::string(g);
+        cell.width = static_cast<uint8_t>(w);
+        cell.style = style;
+        if (!style.background) {
+            cell.style.background = background;
+        }
+    };
+    place(first, glyph, width);
+    if (width == 2) {
+        place(at(x + 1, y), "", 0);
+    }
+}
+
+int Canvas::drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth) {
+    return drawText(x, y, text, style, maxWidth, bounds());
+}
+
+int Canvas::drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth,
+                     const CanvasRect& clip) {
+    std::vector<UITextCluster> clusters = UITextClusters(text);
+    int total = 0;
+    for (const UITextCluster& c : clusters) {
+        total += c.width;
+    }
+    if (maxWidth >= 0 && total > maxWidth) {
+        clusters = UITextClusters(UITextTruncated(text, maxWidth));
+    }
+    int cx = x;
+    for (const UITextCluster& c : clusters) {
+        put(cx, y, c.glyph, c.width, style, clip);
+        cx += c.width;
+    }
+    return cx - x;
 }

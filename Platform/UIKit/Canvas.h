@@ -68,13 +68,15 @@ class Canvas {
 
     // Puts one glyph of width 1 or 2 at (x, y), keeping wide characters whole: a wide character
     // that it overwrites in part is blanked, and a wide glyph that would leave the clip or the
-    // canvas is drawn as a blank. `glyph` must already be free of control characters.
+    // canvas is drawn as a blank. `glyph` must already be free of control characters. A style
+    // without a background keeps the background the cell had, so text lies on what is under it.
     void put(int x, int y, std::string_view glyph, int width, const CellStyle& style,
              const CanvasRect& clip);
 
     // Draws UTF-8 text from (x, y) on one row, within `clip` and at most `maxWidth` cells
-    // (negative: no limit), control characters replaced; a text that does not fit ends with "…".
-    // Returns the cells drawn.
+    // (negative: no limit but the clip, which cuts the text without "…"), control characters
+    // replaced; a text that does not fit in `maxWidth` ends with "…". Returns the cells the text
+    // takes, clipped or not.
     int drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth = -1);
     int drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth,
                  const CanvasRect& clip);

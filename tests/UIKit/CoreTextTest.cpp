@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "Platform/UIKit/Canvas.h"
+#include "Platform/UIKit/UIText.h"
+
+namespace {
+
+struct WidthCase {
+    const char* text;
+    int width;
+};
+
+class TextWidth : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(TextWidth, CountsCellsAsTheTerminalDraws) {
+    EXPECT_EQ(UITextWidth(GetParam().text), GetParam().width) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextWidth,
+                         ::testing::Values(WidthCase{"", 0}, WidthCase{"Milk", 4},
+                                           WidthCase{"Káva", 4},
+                                           WidthCase{"e\xCC\x81", 1},  // e + combining acute
+                                           WidthCase{"日本", 4}, WidthCase{"🍎x", 3},
+                                           WidthCase{"a\tb", 3},  // the tab is a visible picture
+                                           WidthCase{"\xFF\xFE", 2}));
+
+TEST(Text, ControlCharactersAndBadBytesBecomeVisibleReplacements) {
+    EXPECT_EQ(UITextVisible("a\tb"), "a\u2409b");
+    EXPECT_EQ(UITextVisible("\x1b[2J"), "\u241b[2J");
+    EXPECT_EQ(UITextVisible("x\x7f"), "x\u2421");
+    EXPECT_EQ(UITextVisible("\xC2\x85"), "\uFFFD");        // C1 control NEL
+    EXPECT_EQ(UITextVisible("\xC0\xAF"), "\uFFFD\uFFFD");  // overlong: one replacement per byte
+    EXPECT_EQ(UITextVisible("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a lone surrogate
+}
+
+TEST(Text, TruncationEndsWithAnEllipsisAndKeepsWideCharactersWhole) {
+    EXPECT_EQ(UITextTruncated("Bread", 5), "Bread");
+    EXPECT_EQ(UITextTruncated("Bread and butter", 6), "Bread…");
+    EXPECT_EQ(UITextTruncated("日本語", 4), "日…");  // 日本 would need a fifth cell for "…"
+    EXPECT_EQ(UITextTruncated("abc", 1), "…");
+    EXPECT_EQ(UITextTruncated("abc", 0), "");
+    EXPECT_EQ(UITextWidth(UITextTruncated("ab🍎🍎🍎", 5)), 5);
+}
+
+TEST(Text, CountsUtf16UnitsLikeThePlatformString) {
+    EXPECT_EQ(UIUTF16Length("abc"), 3u);
+    EXPECT_EQ(UIUTF16Length("čaj"), 3u);
+    EXPECT_EQ(UIUTF16Length("日本"), 2u);
+    EXPECT_EQ(UIUTF16Length("🍎"), 2u);  // outside the basic plane: a surrogate pair
+    EXPECT_EQ(UIUTF16Length("\xFF"), 1u);
+    EXPECT_EQ(UIUTF16Offset("a🍎b", 5), 3u);
+}
+
+TEST(Text, WrapsAtWordsAndCutsWordsLongerThanALine) {
+    EXPECT_EQ(UITextWrapped("one two three", 7), (std::vector<std::string>{"one two", "three"}));
+    EXPECT_EQ(UITextWrapped("abcdefgh", 3), (std::vector<std::string>{"abc", "def", "gh"}));
+    EXPECT_EQ(UITextWrapped("a\n\nb", 5), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(CanvasText, DrawsWithinTheClipAndTheWidth) {
+    Canvas canvas(10, 2);
+    EXPECT_EQ(canvas.drawText(1, 0, "Bread and butter", {}, 6), 6);
+    EXPECT_EQ(canvas.rowText(0), " Bread…");
+    canvas.drawText(7, 1, "clipped", {}, -1, CanvasRect{0, 0, 9, 2});
+    EXPECT_EQ(canvas.rowText(1), "       cl");
+}
+
+TEST(CanvasText, NeverLeavesHalfAWideCharacter) {
+    Canvas canvas(6, 1);
+    canvas.drawText(0, 0, "日本語", {});
+    EXPECT_EQ(canvas.rowText(0), "日本語");
+    canvas.put(1, 0, "x", 1, {}, canvas.bounds());  // lands on the right half of 日
+    EXPECT_EQ(canvas.rowText(0), " x本語");
+    canvas.put(3, 0, "界", 2, {}, canvas.bounds());  // straddles 本 and 語
+    EXPECT_EQ(canvas.rowText(0), " x 界");
+    EXPECT_EQ(canvas.at(5, 0).glyph, " ");
+    canvas.drawText(4, 0, "日", {});  // its left half on 界's right half: 界 goes
+    EXPECT_EQ(canvas.rowText(0), " x  日");
+    canvas.drawText(5, 0, "本", {});  // would leave the canvas: drawn as a blank
+    EXPECT_EQ(canvas.rowText(0), " x");
+    EXPECT_EQ(canvas.at(5, 0).width, 1);
+}
+
+TEST(CanvasText, TextKeepsTheBackgroundUnderIt) {
+    Canvas canvas(3, 1);
+    CellStyle filled;
+    filled.background = RGBA{0, 0, 1, 1};
+    canvas.clear(filled);
+    CellStyle bold;
+    bold.bold = true;
+    canvas.drawText(0, 0, "ab", bold);
+    EXPECT_EQ(canvas.at(0, 0).style.background, (RGBA{0, 0, 1, 1}));
+    EXPECT_TRUE(canvas.at(1, 0).style.bold);
+}
+
+}  // namespace
