@@ -46,22 +46,43 @@ void NSLogv(const char* format, va_list arguments) {
         prefixLength = 0;
     }
 
-    std::string line(prefix, static_cast<size_t>(prefixLength));
+    std::string message;
     va_list copy;
     va_copy(copy, arguments);
     char small[512];
     int length = std::vsnprintf(small, sizeof small, format != nullptr ? format : "", copy);
     va_end(copy);
     if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-        line.append(small, static_cast<size_t>(length));
+        message.assign(small, static_cast<size_t>(length));
     } else if (length > 0) {
         std::vector<char> big(static_cast<size_t>(length) + 1);
         std::vsnprintf(big.data(), big.size(), format, arguments);
-        line.append(big.data(), static_cast<size_t>(length));
+        message.assign(big.data(), static_cast<size_t>(length));
     }
-    if (line.back() != '\n') {
-        line += '\n';
+    if (!message.empty() && message.back() == '\n') {
+        message.pop_back();
     }
+
+    // One message, one line: a line break or another control character inside a message (a name
+    // read from a damaged file, say) is written as an escape, so nothing can forge a line.
+    std::string line(prefix, static_cast<size_t>(prefixLength));
+    line.reserve(line.size() + message.size() + 1);
+    for (char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += '\t';
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 0xF];
+        }
+    }
+    line += '\n';
 
     const std::string path = NSLogPath();
     if (!path.empty() && FileSystem::makeDirectories(FileSystem::parentOf(path), 0700) == 0) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSTimer.h"
 
 namespace {
@@ -71,10 +73,15 @@ void NSRunLoop::reset(std::unique_ptr<Clock> clock) {
     fds_.clear();
     signalHandlers_.clear();
     observers_.clear();
+    poll_ = nullptr;
+    // Children still have to be reaped, but whoever wanted to hear of their end is gone.
+    for (auto& [pid, onExit] : children_) {
+        onExit = nullptr;
+    }
     stopRequested_ = false;
     running_ = false;
     exitStatus_ = 0;
-    drainSignals();  // what arrived before the reset belongs to nobody now
+    drainSignals(false);  // what arrived before the reset belongs to nobody now
 }
 
 void NSRunLoop::addTimer(std::shared_ptr<NSTimer> timer) {
@@ -129,6 +136,62 @@ void NSRunLoop::addSignalHandler(int signo, std::function<void(int)> handler) {
     installSignal(signo);
 }
 
+void NSRunLoop::removeSignalHandler(int signo) {
+    signalHandlers_.erase(signo);
+}
+
+void NSRunLoop::addChildProcess(pid_t pid, std::function<void(pid_t, int)> onExit) {
+    if (pid <= 0) {
+        return;
+    }
+    children_[pid] = std::move(onExit);
+    installSignal(SIGCHLD);
+    // The child may have ended before the handler was there to tell: make the next pass look.
+    forwardSignal(SIGCHLD);
+}
+
+std::vector<pid_t> NSRunLoop::childProcesses() const {
+    std::vector<pid_t> pids;
+    pids.reserve(children_.size());
+    for (const auto& [pid, onExit] : children_) {
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
+void NSRunLoop::reapChildren() {
+    std::vector<std::pair<pid_t, int>> ended;
+    for (auto it = children_.begin(); it != children_.end();) {
+        int status = 0;
+        pid_t done = waitpid(it->first, &status, WNOHANG);
+        if (done == it->first) {
+            ended.emplace_back(done, status);
+        }
+        if (done == it->first || (done < 0 && errno == ECHILD)) {
+            // ECHILD: someone else waited for it; there is nothing left to reap.
+            auto onExit = std::move(it->second);
+            it = children_.erase(it);
+            if (done > 0 && onExit) {
+                onExit(done, status);
+            }
+        } else {
+            ++it;
+        }
+    }
+}
+
+void NSRunLoop::setPollFunction(PollFunction poll) {
+    poll_ = std::move(poll);
+}
+
+void NSRunLoop::advanceWithoutFiring(NSTimeInterval seconds) {
+    if (!clock_->isVirtual() || !(seconds > 0)) {
+        return;
+    }
+    auto* clock = static_cast<VirtualClock*>(clock_.get());
+    clock->set(clock->now() + seconds);
+}
+
 int NSRunLoop::addBeforeWaitingObserver(std::function<void()> observer) {
     int id = nextObserverId_++;
     observers_[id] = std::move(observer);
@@ -144,7 +207,7 @@ void NSRunLoop::stop(int status) {
     exitStatus_ = status;
 }
 
-void NSRunLoop::drainSignals() {
+void NSRunLoop::drainSignals(bool dispatch) {
     if (selfPipe[0] < 0) {
         return;
     }
@@ -156,6 +219,12 @@ void NSRunLoop::drainSignals() {
         }
         for (ssize_t i = 0; i < n; ++i) {
             int signo = buffer[i];
+            if (signo == SIGCHLD) {
+                reapChildren();
+            }
+            if (!dispatch) {
+                continue;
+            }
             auto it = signalHandlers_.find(signo);
             if (it != signalHandlers_.end()) {
                 auto handler = it->second;  // the handler may replace itself
@@ -223,13 +292,16 @@ void NSRunLoop::runObservers() {
 }
 
 void NSRunLoop::runOnce(NSTimeInterval timeout) {
+    pass(timeout, false);
+}
+
+void NSRunLoop::pass(NSTimeInterval timeout, bool sleepVirtually) {
     NSTimeInterval wait = timeout;
+    NSTimeInterval wakeAt = now() + timeout;
     NSTimeInterval untilTimer = timeUntilNextTimer();
     if (untilTimer >= 0 && (wait < 0 || untilTimer < wait)) {
         wait = untilTimer;
-    }
-    if (clock_->isVirtual()) {
-        wait = 0;
+        wakeAt = timers_.begin()->first.first;  // exactly, so the timer sees its own fire date
     }
     std::vector<pollfd> polled;
     polled.reserve(fds_.size() + 1);
@@ -245,10 +317,32 @@ void NSRunLoop::runOnce(NSTimeInterval timeout) {
         ms = rounded > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                        : static_cast<int>(rounded);
     }
-    int ready = poll(polled.data(), polled.size(), ms);
+    const bool isVirtual = clock_->isVirtual();
+    int ready = 0;
+    if (poll_) {
+        ready = poll_(polled.data(), polled.size(), ms);
+    } else {
+        // Virtual time never waits for real, except where the real loop would sleep with no
+        // timer to end it: then only input or a signal can wake either of them.
+        int realMs = ms;
+        if (isVirtual) {
+            realMs = sleepVirtually && wait < 0 ? -1 : 0;
+        }
+        ready = ::poll(polled.data(), polled.size(), realMs);
+    }
     if (ready > 0) {
         for (const pollfd& p : polled) {
-            if (p.fd == selfPipe[0] || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            if (p.fd == selfPipe[0]) {
+                continue;
+            }
+            if ((p.revents & POLLNVAL) != 0) {
+                // A descriptor closed without being removed would wake every pass at once.
+                if (fds_.erase(p.fd) != 0) {
+                    NSLog("The run loop stops watching descriptor %d: it is not open", p.fd);
+                }
+                continue;
+            }
+            if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
                 continue;
             }
             auto it = fds_.find(p.fd);
@@ -256,6 +350,12 @@ void NSRunLoop::runOnce(NSTimeInterval timeout) {
                 auto callback = it->second;
                 callback(p.fd);
             }
+        }
+    }
+    if (ready == 0 && isVirtual && sleepVirtually && wait > 0) {
+        auto* clock = static_cast<VirtualClock*>(clock_.get());
+        if (wakeAt > clock->now()) {
+            clock->set(wakeAt);
         }
     }
     drainSignals();
@@ -267,7 +367,7 @@ int NSRunLoop::run() {
     running_ = true;
     stopRequested_ = false;
     while (!stopRequested_) {
-        runOnce(-1.0);
+        pass(-1.0, true);
     }
     running_ = false;
     stopRequested_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -49,6 +50,15 @@ class NSRunLoop {
     // Delivers the signal through the self-pipe: the handler runs from the loop. Adding a handler
     // for SIGINT, SIGTERM or SIGHUP replaces the default, which stops the loop.
     void addSignalHandler(int signo, std::function<void(int signo)> handler);
+    void removeSignalHandler(int signo);
+
+    // A child process that the loop reaps when SIGCHLD says it has ended, so that nobody has to
+    // wait for it. `onExit` (optional) gets the status that waitpid() gave. Only the children
+    // named here are reaped: others belong to whoever started them. The children outlive
+    // reset(); their callbacks do not.
+    void addChildProcess(pid_t pid, std::function<void(pid_t pid, int status)> onExit = {});
+    // The children named to addChildProcess() that have not been reaped yet.
+    std::vector<pid_t> childProcesses() const;
 
     // Runs once per pass of the loop, after timers and input have been handled and before the
     // loop waits again: the place to redraw. Returns an id for removeObserver().
@@ -67,6 +77,16 @@ class NSRunLoop {
     // on the way, in the order of their fire dates, each seeing the clock at its own fire date.
     // Signals that arrived are delivered first; observers run once at the end.
     void advance(NSTimeInterval seconds);
+    // Virtual clock only: moves time forward without firing anything, as if the thread had been
+    // busy elsewhere (a slow action, a stopped process). The next pass finds the timers late.
+    void advanceWithoutFiring(NSTimeInterval seconds);
+
+    // Tests: stands in for poll(2). It is called with the descriptors and the timeout in
+    // milliseconds (-1: no limit) that the pass would sleep for, whatever the clock; without it a
+    // virtual clock never lets the real poll() wait. Under the virtual clock, run() takes a pass
+    // that reports nothing ready as the time passing up to the next timer. Cleared by reset().
+    using PollFunction = std::function<int(pollfd* fds, nfds_t count, int timeoutMs)>;
+    void setPollFunction(PollFunction poll);
 
     // Seconds until the next timer falls due (0 when one is overdue), or a negative value when no
     // timer is scheduled.
@@ -76,9 +96,14 @@ class NSRunLoop {
     friend class NSTimer;
     void removeTimer(NSTimer* timer);
     void fireDueTimers(NSTimeInterval upTo, bool moveVirtualClock);
-    void drainSignals();
+    // Reads what the signal handler forwarded; without `dispatch` only children are reaped.
+    void drainSignals(bool dispatch = true);
+    void reapChildren();
     void runObservers();
     void installSignal(int signo);
+    // One pass; under the virtual clock, `sleepVirtually` lets a pass that found nothing ready
+    // move the clock to where the wait would have ended.
+    void pass(NSTimeInterval timeout, bool sleepVirtually);
 
     std::unique_ptr<Clock> clock_;
     std::map<std::pair<NSTimeInterval, unsigned long long>, std::shared_ptr<NSTimer>> timers_;
@@ -86,6 +111,8 @@ class NSRunLoop {
     std::map<int, std::function<void(int)>> fds_;
     std::map<int, std::function<void(int)>> signalHandlers_;
     std::map<int, std::function<void()>> observers_;
+    std::map<pid_t, std::function<void(pid_t, int)>> children_;
+    PollFunction poll_;
     int nextObserverId_ = 1;
     bool running_ = false;
     bool stopRequested_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <concepts>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,16 @@ class NSTimer : public std::enable_shared_from_this<NSTimer> {
                                                                    Action action,
                                                                    std::any userInfo = {},
                                                                    bool repeats = false);
+
+    // An action that does not need to see its timer.
+    template <class F>
+    requires(std::invocable<F&> && !std::invocable<F&, NSTimer&>) static std::shared_ptr<
+        NSTimer> scheduledTimerWithTimeInterval(NSTimeInterval interval, F action,
+                                                std::any userInfo = {}, bool repeats = false) {
+        return scheduledTimerWithTimeInterval(
+            interval, Action([action = std::move(action)](NSTimer&) mutable { action(); }),
+            std::move(userInfo), repeats);
+    }
 
     // Target and selector spelled as on the platform: the target is held until the timer ends.
     template <class T>

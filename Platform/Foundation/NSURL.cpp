@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "Platform/Foundation/FileSystem.h"
@@ -23,23 +22,6 @@ bool isAlpha(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::vector<pid_t>& openers() {
-    static std::vector<pid_t> children;
-    return children;
-}
-
-// Reaps only our own children: others (a test's, a library's) are theirs to wait for.
-void reapOpeners() {
-    auto& children = openers();
-    children.erase(std::remove_if(children.begin(), children.end(),
-                                  [](pid_t pid) {
-                                      int status = 0;
-                                      pid_t done = waitpid(pid, &status, WNOHANG);
-                                      return done == pid || (done < 0 && errno == ECHILD);
-                                  }),
-                   children.end());
 }
 
 }  // namespace
@@ -67,10 +49,6 @@ std::optional<NSURL> NSURL::URLWithString(std::string_view text) {
 }
 
 bool NSOpenURLInSystemBrowser(const NSURL& url) {
-    // Children that ended while nobody listened (a run loop that was reset) are reaped here too.
-    reapOpeners();
-    NSRunLoop::mainRunLoop().addSignalHandler(SIGCHLD, [](int) { reapOpeners(); });
-
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -108,10 +86,14 @@ bool NSOpenURLInSystemBrowser(const NSURL& url) {
               FileSystem::errorText(error).c_str());
         return false;
     }
-    openers().push_back(pid);
+    NSRunLoop::mainRunLoop().addChildProcess(pid, [argument](pid_t, int status) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            NSLog("xdg-open could not open %s (exit status %d)", argument.c_str(),
+                  WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status)) {
+            NSLog("xdg-open ended by signal %d while opening %s", WTERMSIG(status),
+                  argument.c_str());
+        }
+    });
     return true;
-}
-
-std::vector<pid_t> NSURLOpenerChildren() {
-    return openers();
 }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // An absolute URL: a scheme (a letter, then letters, digits, "+", "-" or "."), a ":" and at least
 // one character after it. Texts are taken as they are: nothing is escaped or unescaped, so a URL
@@ -31,9 +28,10 @@ class NSURL {
 
 // Opens `url` in the system browser: runs `xdg-open URL` (found on PATH) through posix_spawnp, with
 // no shell, in a session of its own, its standard input, output and error on /dev/null, and does
-// not wait for it. The child is reaped by the main run loop when SIGCHLD arrives. Returns false,
-// and logs why, when xdg-open cannot be started (it is not installed, for one).
+// not wait for it. The main run loop reaps the child when SIGCHLD arrives (see
+// NSRunLoop::addChildProcess) and logs an xdg-open that failed. Returns false, and logs why, when
+// xdg-open cannot be started (it is not installed, for one).
 bool NSOpenURLInSystemBrowser(const NSURL& url);
-
-// The browser-opening children that have not been reaped yet (for tests).
-std::vector<pid_t> NSURLOpenerChildren();
+inline bool NSOpenURLInBrowser(const NSURL& url) {
+    return NSOpenURLInSystemBrowser(url);
+}

@@ -408,18 +408,27 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
 }
 
 void NSUserDefaults::lockStoreOrExit() {
-    std::string error;
-    switch (lockStore(&error)) {
-        case LockResult::Locked:
-            return;
-        case LockResult::AlreadyRunning:
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::fflush(stderr);
-            std::exit(1);
-        case LockResult::Failed:
-            NSLog("The store is not locked: %s", error.c_str());
-            return;
+    std::string message;
+    if (!NSUserDefaultsAcquireStoreLock(message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        std::exit(1);
     }
+}
+
+bool NSUserDefaultsAcquireStoreLock(std::string& message) {
+    message.clear();
+    switch (NSUserDefaults::lockStore(&message)) {
+        case NSUserDefaults::LockResult::Locked:
+            message.clear();
+            return true;
+        case NSUserDefaults::LockResult::AlreadyRunning:
+            return false;
+        case NSUserDefaults::LockResult::Failed:
+            NSLog("The store is not locked: %s", message.c_str());
+            return true;
+    }
+    return true;
 }
 
 void NSUserDefaults::unlockStore() {

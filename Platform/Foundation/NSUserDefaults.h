@@ -76,3 +76,11 @@ class NSUserDefaults {
     bool unreadableInPlace_ = false;
     std::string unreadableReason_;
 };
+
+// For the application's start (UIApplicationMain), before anything reads the store: takes the
+// store's lock for the rest of the process. Returns false when another process holds it, with
+// `message` set to "Cestovo is already running (store: PATH)"; the caller prints that on standard
+// error and ends with status 1, having touched nothing. A lock that cannot be made at all (no
+// home, a folder that cannot be created) is logged and the start goes on: true, with the reason
+// in `message`. On success `message` is empty.
+bool NSUserDefaultsAcquireStoreLock(std::string& message);
