@@ -406,10 +406,20 @@ int inChild(Body body) {
 }
 
 TEST_F(UserDefaultsTest, OneProcessPerStore) {
-    std::string error;
-    ASSERT_EQ(NSUserDefaults::lockStore(&error), NSUserDefaults::LockResult::Locked) << error;
+    std::string message = "stale";
+    ASSERT_TRUE(NSUserDefaultsAcquireStoreLock(message)) << message;
+    EXPECT_EQ(message, "");
     EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked) << "held already";
     EXPECT_EQ(testsupport::modeOf(file() + ".lock"), 0600u);
+
+    EXPECT_EQ(inChild([&] {
+                  std::string why;
+                  return !NSUserDefaultsAcquireStoreLock(why) &&
+                                 why == "Cestovo is already running (store: " + file() + ")"
+                             ? 0
+                             : 1;
+              }),
+              0);
 
     EXPECT_EQ(inChild([&] {
                   std::string why;
@@ -427,6 +437,16 @@ TEST_F(UserDefaultsTest, OneProcessPerStore) {
                   return NSUserDefaults::lockStore() == NSUserDefaults::LockResult::Locked ? 0 : 1;
               }),
               0);
+}
+
+// A lock that cannot be made at all does not stop the start; the log says why.
+TEST_F(UserDefaultsTest, ALockThatCannotBeMadeIsLoggedAndTheStartGoesOn) {
+    testsupport::writeFile(temp_ / "blocked", "a file where the data folder goes");
+    testsupport::ScopedEnvironment blocked("XDG_DATA_HOME", (temp_ / "blocked").c_str());
+    std::string message;
+    EXPECT_TRUE(NSUserDefaultsAcquireStoreLock(message));
+    EXPECT_THAT(message, HasSubstr(FileSystem::errorText(ENOTDIR)));
+    EXPECT_THAT(log(), HasSubstr("The store is not locked: "));
 }
 
 TEST_F(UserDefaultsTest, ASecondStartSaysSoAndTouchesNothing) {

@@ -1,0 +1,167 @@
+#include "Platform/Foundation/NSURL.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testsupport::readFile;
+
+struct URLCase {
+    const char* text;
+    bool valid;
+    const char* scheme;
+};
+
+class URLWithStringTest : public testing::TestWithParam<URLCase> {};
+
+TEST_P(URLWithStringTest, TakesOnlyAbsoluteURLs) {
+    const URLCase& c = GetParam();
+    std::optional<NSURL> url = NSURL::URLWithString(c.text);
+    ASSERT_EQ(url.has_value(), c.valid) << c.text;
+    if (url) {
+        EXPECT_EQ(url->absoluteString(), c.text) << "kept exactly as written";
+        EXPECT_EQ(url->scheme(), c.scheme);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, URLWithStringTest,
+    testing::Values(URLCase{"http://www.example.com/cestovo", true, "http"},
+                    URLCase{"HTTPS://example.com/a b?q=\"x\";y='z'#top", true, "HTTPS"},
+                    URLCase{"mailto:maker@example.com", true, "mailto"},
+                    URLCase{"x-a+b.c:opaque", true, "x-a+b.c"},
+                    URLCase{"https://example.com/caf\xc3\xa9", true, "https"},
+                    URLCase{"", false, ""}, URLCase{"www.example.com", false, ""},
+                    URLCase{"/usr/share/doc", false, ""}, URLCase{"://example.com", false, ""},
+                    URLCase{"1http://example.com", false, ""}, URLCase{"http:", false, ""},
+                    URLCase{"ht tp://example.com", false, ""},
+                    URLCase{"-http://example.com", false, ""},
+                    URLCase{"http://example.com/\nsecond", false, ""},
+                    URLCase{"http://example.com/\x7f", false, ""}));
+
+// Opening a URL with a recording xdg-open first on PATH.
+class OpenURLTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        NSRunLoop::mainRunLoop().useVirtualClock();
+        mkdir((temp_ / "bin").c_str(), 0700);
+        ASSERT_EQ(mkfifo(gate_.c_str(), 0600), 0);
+    }
+    void TearDown() override {
+        // An opener left at the gate by a failed test would wait there for ever.
+        for (pid_t pid : NSRunLoop::mainRunLoop().childProcesses()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        NSRunLoop::mainRunLoop().useVirtualClock();
+    }
+
+    void installOpener(const std::string& body) {
+        const std::string path = temp_ / "bin/xdg-open";
+        testsupport::writeFile(path, "#!/bin/sh\n" + body);
+        chmod(path.c_str(), 0700);
+    }
+
+    // The recording opener: its arguments one to a line after their count, then where its
+    // standard input, output and error lead; it writes to both outputs, and then waits at the
+    // gate until the test lets it go.
+    void installRecorder() {
+        installOpener(
+            "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+            "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+            "  echo \"$fds\"; } > \"$RECORD\"\n"
+            "echo noise on stdout; echo noise on stderr >&2\n"
+            "read line < \"$GATE\"\n");
+    }
+
+    void openGate() {
+        int fd = open(gate_.c_str(), O_WRONLY);  // blocks until the opener is at the gate
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "\n", 1), 1);
+        close(fd);
+    }
+
+    static void waitUntilEnded(pid_t pid) {
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    }
+
+    std::string log() const { return readFile(NSLogPath()).value_or(""); }
+
+    testsupport::TemporaryFolder temp_;
+    std::string gate_ = temp_ / "gate";
+    std::string record_ = temp_ / "record";
+    static std::string searchPath(const std::string& first) {
+        const char* rest = std::getenv("PATH");
+        return first + ":" + (rest != nullptr ? rest : "/usr/bin:/bin");
+    }
+
+    testsupport::ScopedEnvironment path_{"PATH", searchPath(temp_ / "bin").c_str()};
+    testsupport::ScopedEnvironment recordVariable_{"RECORD", record_.c_str()};
+    testsupport::ScopedEnvironment gateVariable_{"GATE", gate_.c_str()};
+    testsupport::ScopedEnvironment state_{"XDG_STATE_HOME", (temp_ / "state").c_str()};
+};
+
+TEST_F(OpenURLTest, RunsXdgOpenWithTheURLAsOneArgumentAndDoesNotWait) {
+    installRecorder();
+    const std::string text =
+        "https://example.com/a list?name=\"Milk & Bread\";rm -rf 'x' $HOME `id`";
+    std::optional<NSURL> url = NSURL::URLWithString(text);
+    ASSERT_TRUE(url);
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+
+    ASSERT_TRUE(NSOpenURLInSystemBrowser(*url)) << "returns while xdg-open waits at the gate";
+    const std::vector<pid_t> children = loop.childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t child = children[0];
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "still running: nobody waited for it";
+
+    openGate();
+    waitUntilEnded(child);
+    EXPECT_THAT(loop.childProcesses(), ElementsAre(child)) << "reaped by the loop, not before";
+    loop.runOnce(0);
+    EXPECT_TRUE(loop.childProcesses().empty());
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), -1) << "the loop reaped it";
+
+    EXPECT_EQ(readFile(record_), "1\n" + text + "\n/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_THAT(log(), testing::Not(HasSubstr("xdg-open")));
+}
+
+TEST_F(OpenURLTest, AMissingXdgOpenIsLoggedNotACrash) {
+    testsupport::ScopedEnvironment onlyEmpty("PATH", (temp_ / "bin").c_str());
+    EXPECT_FALSE(NSOpenURLInSystemBrowser(*NSURL::URLWithString("https://example.com/")));
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().childProcesses().empty());
+    EXPECT_THAT(log(), HasSubstr("Cannot open https://example.com/: xdg-open could not be "
+                                 "started (No such file or directory)"));
+}
+
+TEST_F(OpenURLTest, AnXdgOpenThatFailsIsLoggedWhenReaped) {
+    installOpener("exit 4\n");
+    EXPECT_TRUE(NSOpenURLInBrowser(*NSURL::URLWithString("https://example.com/x")));
+    const std::vector<pid_t> children = NSRunLoop::mainRunLoop().childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    waitUntilEnded(children[0]);
+    NSRunLoop::mainRunLoop().runOnce(0);
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().childProcesses().empty());
+    EXPECT_THAT(log(), HasSubstr("xdg-open could not open https://example.com/x (exit status 4)"));
+}
+
+}  // namespace
