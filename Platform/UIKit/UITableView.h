@@ -1,15 +1,18 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/UIKit/NSIndexPath.h"
 #include "Platform/UIKit/UITableViewCell.h"
 #include "Platform/UIKit/UIView.h"
 
+class NSTimer;
 class UITableView;
 
 enum UITableViewStyle { UITableViewStylePlain = 0, UITableViewStyleGrouped = 1 };
@@ -72,10 +75,19 @@ class NSInternalInconsistencyException : public std::logic_error {
 // footer view. It asks its data source only for the rows on screen and keeps cells that left the
 // screen for dequeueReusableCellWithIdentifier. A keyboard highlight (not a selection) moves
 // between rows and is kept in view.
+//
+// Geometry is in cells. The content is the header view, then each section's rows (rowHeight
+// lines each; a grouped table leaves a blank line between sections), then the footer view; the
+// table shows it from contentOffset down. Rects and points of rows are in the table's own
+// coordinates, that is with the scrolling already applied, as on screen.
+//
+// The data source is asked for its counts when the table first shows or is asked about its rows
+// and at every reloadData; it is asked for cells only for the rows that come on screen.
 class UITableView : public UIView {
   public:
     UITableView();
     UITableView(CGRect frame, UITableViewStyle style);
+    ~UITableView() override;
 
     UITableViewStyle style() const { return style_; }
     // Not owned: the data source and the delegate outlive the table's use of them.
@@ -152,6 +164,15 @@ class UITableView : public UIView {
     long cellRequestCount() const { return cellRequests_; }
     void resetCellRequestCount() { cellRequests_ = 0; }
 
+    // What a tap on a row (or Enter on the highlighted row) does: it hides a Delete button that
+    // shows; otherwise, unless editing without allowsSelectionDuringEditing, it selects the row
+    // and tells the delegate.
+    void tapRowAtIndexPath(NSIndexPath indexPath);
+    // Rows that are sliding out after a deletion and still hold their place.
+    size_t numberOfRowsLeaving() const { return ghosts_.size(); }
+    // Seconds a deleted row takes to leave.
+    static constexpr double rowAnimationSeconds = 0.3;
+
     void setFrame(CGRect frame) override;
     void layoutSubviews() override;
     void drawRect(const UIDrawContext& context) override;
@@ -162,7 +183,75 @@ class UITableView : public UIView {
     bool keyPressed(const std::string& key) override;
     void collectKeyHints(std::vector<UIKeyHint>& hints) const override;
 
+  protected:
+    void didMoveToWindow() override;
+
   private:
+    // A deleted row sliding out: it keeps its place in front of the row `before` (counted after
+    // the deletion) of its section until its animation ends.
+    struct Ghost {
+        int section = 0;
+        int before = 0;
+        std::shared_ptr<UITableViewCell> cell;
+        unsigned long id = 0;
+        double ends = 0;  // run loop time when it has left
+    };
+    // What is on screen at a place of the content: a row, a leaving row, or neither.
+    struct Slot {
+        enum class Kind { none, row, ghost } kind = Kind::none;
+        NSIndexPath indexPath;  // a row: where it shows
+        size_t ghost = 0;       // a leaving row: its index in ghosts_
+        int top = 0;            // content line of its first line
+    };
+    struct Press {
+        enum class Kind {
+            none,
+            dismiss,
+            row,
+            deleteControl,
+            deleteButton,
+            reorder
+        } kind = Kind::none;
+        NSIndexPath indexPath;
+        CGPoint start;
+        bool swiped = false;
+    };
+
+    bool hasRows() const;
+    int totalRows() const;
+    int flatIndex(NSIndexPath indexPath) const;
+    NSIndexPath indexPathForFlatIndex(int flat) const;
+    bool isValid(NSIndexPath indexPath) const;
+    int headerHeight() const;
+    int footerHeight() const;
+    int sectionGap() const;
+    int sectionTop(int section) const;
+    int ghostsIn(int section) const;
+    int rowTop(NSIndexPath indexPath) const;
+    Slot slotAtContentLine(int line) const;
+    int maxContentOffset() const;
+    NSIndexPath sourceForDisplay(NSIndexPath display) const;
+    NSIndexPath displayForSource(NSIndexPath source) const;
+
+    void ensureCounts();
+    void ensureLaidOut() const;
+    void setNeedsRowLayout();
+    void loadCounts();
+    void layoutRows();
+    void configureCell(UITableViewCell& cell, NSIndexPath display, bool showKeyboardHighlight);
+    bool showsKeyboardHighlight() const;
+    void enqueue(const std::shared_ptr<UITableViewCell>& cell);
+    void removeGhosts(unsigned long firstId, unsigned long lastId);
+    void clearGhosts();
+    void scrollToShow(int top, int bottom, bool first, bool last);
+    bool canDeleteRow(NSIndexPath indexPath) const;
+    bool canMoveRow(NSIndexPath indexPath) const;
+    bool moveHighlightBy(int rows);
+    void moveHighlightTo(int flat);
+    std::optional<NSIndexPath> reorderTargetAtPoint(CGPoint point) const;
+    UITableViewCellPart partAtPoint(NSIndexPath indexPath, CGPoint point) const;
+    int pageRows() const;
+
     UITableViewStyle style_ = UITableViewStylePlain;
     UITableViewDataSource* dataSource_ = nullptr;
     UITableViewDelegate* delegate_ = nullptr;
@@ -176,4 +265,20 @@ class UITableView : public UIView {
     bool editing_ = false;
     int contentOffset_ = 0;
     long cellRequests_ = 0;
+
+    std::vector<int> rowCounts_;
+    bool loaded_ = false;      // the counts have been asked for at least once
+    bool needsReload_ = true;  // ask for the counts (and every visible row) again
+    bool needsLayout_ = true;  // place the rows again
+    bool inLayout_ = false;
+    // The cells on screen, by the index path the data source knows them by (during a reorder
+    // drag that is where the row was, not where it shows).
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible_;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
+    std::vector<Ghost> ghosts_;
+    unsigned long nextGhostId_ = 1;
+    std::vector<std::weak_ptr<NSTimer>> timers_;
+    std::optional<NSIndexPath> reorderFrom_;
+    std::optional<NSIndexPath> reorderTo_;
+    Press press_;
 };

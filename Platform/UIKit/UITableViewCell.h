@@ -6,6 +6,8 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIView.h"
 
+class UITableCellOverlay;
+
 enum UITableViewCellStyle {
     UITableViewCellStyleDefault = 0,
     UITableViewCellStyleValue1 = 1,
@@ -29,10 +31,19 @@ enum UITableViewCellEditingStyle {
     UITableViewCellEditingStyleInsert = 2,
 };
 
+// Where a point of a cell falls: what a touch there means to the table.
+enum class UITableViewCellPart { content, deleteControl, deleteButton, reorderControl };
+
 // One row of a table. The default style shows textLabel; the subtitle style adds
 // detailTextLabel on the line below (dim). The accessory (a checkmark, or a view such as a text
 // field) stands at the right; in editing mode the table adds a delete control at the left and a
 // reorder control at the right.
+//
+// Terminal layout of a row `width` cells wide: the controls stand on the row's middle line.
+//   normal:   " text…                      ✓ "   (text from column 1, checkmark at width-2)
+//   editing:  "⊖  text…                  ✓ ≡ "   (delete control at 0, reorder control at width-2)
+//   Delete:   " text…               ✓ Delete "   (the button fills the last 8 columns, all lines)
+// With an accessory view, textLabel keeps the width of its text and the view takes the rest.
 class UITableViewCell : public UIView {
   public:
     // initWithStyle:reuseIdentifier:
@@ -61,10 +72,37 @@ class UITableViewCell : public UIView {
     // Called by the table before a cell comes back from the reuse queue.
     virtual void prepareForReuse() {}
 
+    // What the table shows on the row besides the cell's own content. The controls show only in
+    // editing mode; the Delete button in either mode.
+    bool showsDeleteControl() const { return showsDeleteControl_; }
+    void setShowsDeleteControl(bool shows);
+    bool showsReorderControl() const { return showsReorderControl_; }
+    void setShowsReorderControl(bool shows);
+    bool showsDeleteButton() const { return showsDeleteButton_; }
+    void setShowsDeleteButton(bool shows);
+    // The keyboard highlight (reverse video over the whole row), distinct from the selection.
+    bool isKeyboardHighlighted() const { return keyboardHighlighted_; }
+    void setKeyboardHighlighted(bool highlighted);
+    // What a touch at a point of the cell (its own coordinates) lands on.
+    UITableViewCellPart partAtPoint(CGPoint point) const;
+
+    static constexpr int deleteControlWidth = 2;
+    static constexpr int deleteButtonWidth = 8;  // " Delete "
+
     void layoutSubviews() override;
     void drawRect(const UIDrawContext& context) override;
 
   private:
+    struct Columns {
+        int contentX = 0;        // where the content view starts
+        int contentRight = 0;    // where it ends (exclusive)
+        int accessoryX = -1;     // the checkmark's column, or -1
+        int reorderX = -1;       // the reorder control's column, or -1
+        int deleteButtonX = -1;  // the Delete button's first column, or -1
+    };
+    Columns columns() const;
+    bool ownsAccessoryView() const;
+    void keepOverlaysInFront();
     void makeSubviews();
     UITableViewCellStyle style_;
     std::string reuseIdentifier_;
@@ -76,4 +114,10 @@ class UITableViewCell : public UIView {
     UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyleBlue;
     bool selected_ = false;
     bool editing_ = false;
+    bool showsDeleteControl_ = false;
+    bool showsReorderControl_ = false;
+    bool showsDeleteButton_ = false;
+    bool keyboardHighlighted_ = false;
+    std::shared_ptr<UITableCellOverlay> selectionOverlay_;
+    std::shared_ptr<UITableCellOverlay> highlightOverlay_;
 };
