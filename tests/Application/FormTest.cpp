@@ -1,0 +1,157 @@
+// The item form over several visits: the toolbar's fade and how it carries over, the one form
+// that serves every visit, the delayed focus, and a memory warning while the form is shown.
+
+#include "tests/Application/AppTestSupport.h"
+
+namespace apptest {
+namespace {
+
+using FormTest = AppTest;
+
+TEST_F(FormTest, TheToolbarFadesInWithThePriceFieldAndOutWithTheOthers) {
+    launch();
+    press("a");
+    ASSERT_TRUE(form().nameField()->isFirstResponder());
+    UIToolbar& toolbar = *form().decimalToolbar();
+    EXPECT_EQ(toolbar.presentationAlpha(), 0.0);
+    EXPECT_FALSE(shows(".99"));
+
+    driver().key("Tab");
+    ASSERT_TRUE(form().priceField()->isFirstResponder());
+    driver().advance(0.25);
+    EXPECT_NEAR(toolbar.presentationAlpha(), 0.5, 0.05);
+    driver().advance(0.25);
+    EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 1.0);
+    EXPECT_TRUE(shows(".99"));
+
+    driver().key("Tab");
+    ASSERT_TRUE(form().qtyField()->isFirstResponder());
+    driver().advance(0.25);
+    EXPECT_NEAR(toolbar.presentationAlpha(), 0.5, 0.05);
+    driver().advance(0.25);
+    EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 0.0);
+    EXPECT_FALSE(shows(".99"));
+
+    // An invisible toolbar's buttons do nothing.
+    form().priceField()->setText("12");
+    press("F2", 0.0);
+    EXPECT_EQ(form().priceField()->text(), "12");
+
+    // Back to the price field from above.
+    driver().key("Shift-Tab");
+    ASSERT_TRUE(form().priceField()->isFirstResponder());
+    driver().advance(0.5);
+    EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 1.0);
+    driver().key("Shift-Tab");
+    ASSERT_TRUE(form().nameField()->isFirstResponder());
+    driver().advance(0.5);
+    EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 0.0);
+}
+
+TEST_F(FormTest, TheToolbarCarriesOverToTheNextVisitUntilTheNameTakesTheFocus) {
+    launch();
+    press("a");
+    driver().key("Tab");
+    driver().advance(0.6);
+    ASSERT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 1.0);
+    press("Escape");
+    ASSERT_EQ(topController(), &start());
+
+    driver().key("a");
+    driver().advance(0.05);
+    EXPECT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 1.0);
+    driver().advance(0.1);
+    ASSERT_TRUE(form().nameField()->isFirstResponder());
+    driver().advance(0.5);
+    EXPECT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 0.0);
+}
+
+TEST_F(FormTest, OneFormServesEveryAddAndEdit) {
+    seedStore(kThreeEntries);
+    launch();
+    EXPECT_EQ(start().form(), nullptr);
+    press("a");
+    const std::shared_ptr<Form> first = start().form();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->start().get(), &start());
+    press("Escape");
+
+    press("a");
+    EXPECT_EQ(start().form(), first);
+    press("Escape");
+    press("e");
+    driver().tapRow(2);
+    driver().advance(0.5);
+    EXPECT_EQ(start().form(), first);
+    EXPECT_EQ(topController(), first.get());
+    EXPECT_EQ(first->nameField()->text(), "C");
+}
+
+TEST_F(FormTest, TwoFillInsWithinATenthFocusTheNameFieldTwice) {
+    launch();
+    driver().key("a");
+    driver().advance(0.02);
+    form().autofill("Tea", 2, 1.5f);
+    EXPECT_EQ(form().nameField()->text(), "Tea");
+    EXPECT_EQ(form().qtyField()->text(), "2");
+    EXPECT_EQ(form().priceField()->text(), "1.50");
+
+    driver().advance(0.09);  // the first fill-in's timer has fired
+    ASSERT_TRUE(form().nameField()->isFirstResponder());
+    ASSERT_TRUE(form().priceField()->becomeFirstResponder());
+    driver().advance(0.02);  // and now the second one's
+    EXPECT_TRUE(form().nameField()->isFirstResponder());
+}
+
+TEST_F(FormTest, AMemoryWarningUnloadsTheHiddenListWhichReloadsFromTheStore) {
+    seedStore(" \t1\t1.00\tOnly");
+    launch();
+    // Delete the only entry: from now on an empty list shows no rows.
+    press("e");
+    highlightRow(0);
+    driver().key("d");
+    driver().key("d");
+    driver().advance(0.6);
+    press("e");
+    ASSERT_TRUE(start().edited());
+    ASSERT_EQ(driver().frontTable()->numberOfRowsInSection(0), 0);
+
+    press("a");
+    driver().memoryWarning();
+    EXPECT_FALSE(start().isViewLoaded());
+    EXPECT_TRUE(form().isViewLoaded());
+    press("Escape");
+
+    EXPECT_TRUE(start().isViewLoaded());
+    EXPECT_TRUE(start().edited());
+    EXPECT_EQ(driver().frontTable()->numberOfRowsInSection(0), 0);
+    EXPECT_FALSE(shows("Your shopping list is empty."));
+    EXPECT_EQ(shownFigure("Overall cost:"), "0.00");
+    EXPECT_TRUE(shows("Cestovo"));
+
+    // Again, and this time save: the entry is added to the list read back from the store.
+    press("a");
+    driver().type("Jam");
+    driver().memoryWarning();
+    press("Ctrl-S");
+    EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. Jam"}));
+    EXPECT_EQ(stored(), " \t0\t0.00\tJam");
+    expectRestartShowsTheSame();
+}
+
+TEST_F(FormTest, TheListReloadsWhatTheStoreHoldsAfterAMemoryWarning) {
+    seedStore(kThreeEntries);
+    launch();
+    press("a");
+    driver().memoryWarning();
+    ASSERT_FALSE(start().isViewLoaded());
+    // The store is the list's only source when its view loads again.
+    NSUserDefaults::standardUserDefaults().setObjectForKey("bought\t5\t1.00\tZ", "productsDB");
+    press("Escape");
+    EXPECT_EQ(shownRows(),
+              (std::vector<ShownRow>{{"1. Z", "Price: 1.00, Quantity: 5 (5.00)", true}}));
+    EXPECT_EQ(shownFigure("Bought:"), "100%");
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,70 @@
+// A tap on a row outside editing mode: the bought mark flips in place, the totals follow, the
+// list is stored at once and the row is deselected. The placeholder row does nothing.
+
+#include "tests/Application/AppTestSupport.h"
+
+namespace apptest {
+namespace {
+
+using ToggleTest = AppTest;
+
+TEST_F(ToggleTest, ATapFlipsTheMarkInPlaceStoresItAndDeselects) {
+    seedStore(" \t2\t1.50\tMilk\n \t3\t0.99\tTea");
+    launch();
+    ASSERT_EQ(shownFigure("Bought:"), "0%");
+    UITableView* table = driver().frontTable();
+    ASSERT_NE(table, nullptr);
+    table->resetCellRequestCount();
+
+    driver().tapRow(1);
+    // At once, without a reload: the table was asked for no cell.
+    EXPECT_EQ(table->cellRequestCount(), 0);
+    EXPECT_EQ(shownRows(), (std::vector<ShownRow>{
+                               {"1. Milk", "Price: 1.50, Quantity: 2 (3.00)", false},
+                               {"2. Tea", "Price: 0.99, Quantity: 3 (2.97)", true},
+                           }));
+    EXPECT_EQ(shownFigure("Overall cost:"), "5.97");
+    EXPECT_EQ(shownFigure("Bought:"), "50%");
+    EXPECT_EQ(stored(), " \t2\t1.50\tMilk\nbought\t3\t0.99\tTea");
+    driver().advance(0.5);
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+
+    expectRestartShowsTheSame();
+
+    // A second tap restores the mark, and the store with it.
+    driver().tapRow(1);
+    driver().advance(0.5);
+    EXPECT_FALSE(shownRows().at(1).checked);
+    EXPECT_EQ(shownFigure("Bought:"), "0%");
+    EXPECT_EQ(stored(), " \t2\t1.50\tMilk\n \t3\t0.99\tTea");
+    expectRestartShowsTheSame();
+}
+
+TEST_F(ToggleTest, EveryEntryBoughtShowsAHundredPercent) {
+    seedStore("bought\t1\t1.00\tA\n \t1\t1.00\tB\nbought\t1\t1.00\tC");
+    launch();
+    ASSERT_EQ(shownFigure("Bought:"), "67%");
+    driver().tapRow(1);
+    driver().advance(0.5);
+    EXPECT_EQ(shownFigure("Bought:"), "100%");
+    EXPECT_EQ(stored(), "bought\t1\t1.00\tA\nbought\t1\t1.00\tB\nbought\t1\t1.00\tC");
+}
+
+TEST_F(ToggleTest, ATapOnThePlaceholderDoesNothingAndWritesNothing) {
+    launch();
+    const std::string before = screen();
+    const ino_t inode = storeInode();
+    ASSERT_NE(inode, 0U);
+
+    driver().tapRow(0);
+    EXPECT_EQ(screen(), before);
+    driver().advance(0.5);
+    EXPECT_EQ(screen(), before);
+    EXPECT_EQ(storeInode(), inode);
+    EXPECT_EQ(stored(), "");
+    EXPECT_EQ(topController(), &start());
+    EXPECT_EQ(start().form(), nullptr);
+}
+
+}  // namespace
+}  // namespace apptest
