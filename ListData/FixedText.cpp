@@ -1,5 +1,6 @@
 #include "ListData/FixedText.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -32,8 +33,15 @@ char* writeText(char* out, const char* text) {
     return out + length;
 }
 
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The value of a finite float is m * 2^e with m below 2^24. Printing it with D decimals means
 // rounding m * 10^D / 2^-e to an integer; for e >= 0 the value is already an integer.
+// Prices go through here once per entry whenever the list is written, so the common path has no
+// branch that depends on the digits.
 template <int Decimals>
 char* writeFixed(char* out, float value) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
@@ -47,22 +55,11 @@ char* writeFixed(char* out, float value) {
         }
         return writeText(out, negative ? "-inf" : "inf");
     }
-    if (negative) {
-        *out++ = '-';
-    }
-    uint32_t mantissa;
-    int exponent;
-    if (exponentField == 0) {
-        mantissa = fraction;
-        exponent = -149;
-    } else {
-        mantissa = fraction | 0x800000u;
-        exponent = static_cast<int>(exponentField) - 150;
-    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    const uint32_t mantissa = exponentField == 0 ? fraction : (fraction | 0x800000u);
+    const int exponent = exponentField == 0 ? -149 : static_cast<int>(exponentField) - 150;
 
-    constexpr uint64_t kScale = Decimals == 2 ? 100 : 1;
-    uint64_t whole;
-    uint64_t hundredths = 0;
     if (exponent >= 0) {
         if (exponent > 40) {
             out = writeUint128(out, static_cast<Uint128>(mantissa) << exponent);
@@ -70,32 +67,29 @@ char* writeFixed(char* out, float value) {
             out = writeUint64(out, static_cast<uint64_t>(mantissa) << exponent);
         }
         if constexpr (Decimals == 2) {
-            *out++ = '.';
-            *out++ = '0';
-            *out++ = '0';
+            std::memcpy(out, ".00", 3);
+            out += 3;
         }
         return out;
     }
-    const int shift = -exponent;
-    if (shift >= 40) {
-        // mantissa * 100 < 2^31, far below half of 2^shift: the value rounds to zero.
-        whole = 0;
-    } else {
-        const uint64_t scaled = static_cast<uint64_t>(mantissa) * kScale;
-        uint64_t rounded = scaled >> shift;
-        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
-        const uint64_t half = uint64_t{1} << (shift - 1);
-        if (rest > half || (rest == half && (rounded & 1) != 0)) {
-            ++rounded;
-        }
-        whole = rounded / kScale;
-        hundredths = rounded % kScale;
-    }
-    out = writeUint64(out, whole);
+
+    // mantissa * 100 is below 2^31. Past a shift of 40 the value lies below 2^-16 and rounds to
+    // zero; a shift capped at 63 still gives zero, without a branch.
+    constexpr uint64_t kScale = Decimals == 2 ? 100 : 1;
+    const int shift = std::min(-exponent, 63);
+    const uint64_t scaled = static_cast<uint64_t>(mantissa) * kScale;
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    // Adding half - 1, and one more when the truncated result is odd, rounds to the nearest and
+    // an exact half to the even neighbour.
+    const uint64_t odd = (scaled >> shift) & 1u;
+    const auto rounded = static_cast<uint32_t>((scaled + half - 1 + odd) >> shift);
+    const uint32_t whole = rounded / static_cast<uint32_t>(kScale);
+    out = std::to_chars(out, out + 10, whole).ptr;
     if constexpr (Decimals == 2) {
-        *out++ = '.';
-        *out++ = static_cast<char>('0' + hundredths / 10);
-        *out++ = static_cast<char>('0' + hundredths % 10);
+        const uint32_t hundredths = rounded - whole * static_cast<uint32_t>(kScale);
+        out[0] = '.';
+        std::memcpy(out + 1, kTwoDigits + 2 * hundredths, 2);
+        out += 3;
     }
     return out;
 }

@@ -48,6 +48,33 @@ const char* findOrEnd(const char* first, const char* last, char c) {
     return found != nullptr ? static_cast<const char*>(found) : last;
 }
 
+struct Separators {
+    std::size_t lineFeeds = 0;
+    std::size_t tabs = 0;
+};
+
+// Byte-wide counters over blocks of at most 255 bytes let the compiler compare a whole vector
+// of bytes at a time; with wider counters the loop stays scalar and costs several times more.
+Separators countSeparators(std::string_view text) {
+    Separators separators;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left != 0) {
+        const std::size_t block = std::min<std::size_t>(left, 255);
+        uint8_t lineFeeds = 0;
+        uint8_t tabs = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            lineFeeds += p[i] == '\n' ? 1 : 0;
+            tabs += p[i] == '\t' ? 1 : 0;
+        }
+        separators.lineFeeds += lineFeeds;
+        separators.tabs += tabs;
+        p += block;
+        left -= block;
+    }
+    return separators;
+}
+
 }  // namespace
 
 std::string textFromProducts(const std::vector<Product>& products) {
@@ -79,7 +106,10 @@ std::vector<Product> productsFromText(std::string_view text) {
     if (text.empty()) {
         return products;
     }
-    products.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Room for every entry at once; each needs a line of its own and three tabs, so a text of
+    // line feeds alone reserves nothing for entries that cannot be there.
+    const Separators separators = countSeparators(text);
+    products.reserve(std::min(separators.lineFeeds + 1, separators.tabs / 3));
 
     const char* lineStart = text.data();
     const char* const textEnd = text.data() + text.size();

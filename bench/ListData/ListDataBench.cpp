@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,18 +202,29 @@ BENCHMARK(BM_OverallText)->Apply(sizes);
 BENCHMARK(BM_ProgressText)->Apply(sizes);
 BENCHMARK(BM_SumPricesLoop)->Apply(sizes);
 
-// Keeps every run's CPU time so that the targets can be checked once all have run.
+// Keeps every run's CPU time so that the targets can be checked once all have run. With
+// --benchmark_repetitions the median of the repetitions stands for the run.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedCPUTime();
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+                times[name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+
+  private:
+    std::set<std::string> medians;
 };
 
 void printTargets(const std::map<std::string, double>& times) {

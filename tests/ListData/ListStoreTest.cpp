@@ -129,6 +129,15 @@ TEST(ListStoreTest, TabInANameCutsItAndLineFeedSplitsTheEntry) {
               (Products{{"up", 1, 1.0f, false}}));
 }
 
+// A damaged store of line feeds or tabs alone holds no entry and must not take memory for one.
+TEST(ListStoreTest, RoomIsTakenOnlyForEntriesThatCanBeThere) {
+    EXPECT_EQ(productsFromText(std::string(1 << 20, '\n')).capacity(), 0u);
+    EXPECT_LE(productsFromText(std::string(1 << 20, '\t')).capacity(), 1u);
+    const Products read = productsFromText(std::string(1000, '\n') + " \t1\t1\tx" +
+                                           std::string(1000, '\n') + "\t\t\t\t\t");
+    EXPECT_EQ(read, (Products{{"x", 1, 1.0f, false}, {"", 0, 0.0f, false}}));
+}
+
 TEST(ListStoreTest, LargeListRoundTrips) {
     Products products;
     for (int i = 0; i < 5000; ++i) {
