@@ -1,0 +1,691 @@
+#include "Platform/Terminal/TerminalInputDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1b;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A sequence with more parameter bytes than this is noise; dropping it keeps the buffer bounded.
+constexpr size_t kLongestSequence = 64;
+
+// Modifier bits as xterm numbers them (its parameter is these bits plus one).
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+
+UIEvent keyEvent(std::string name) {
+    UIEvent event;
+    event.type = UIEvent::Type::key;
+    event.key = std::move(name);
+    return event;
+}
+
+std::string named(std::string_view base, int bits) {
+    std::string name;
+    if (bits & kCtrl) {
+        name += "Ctrl-";
+    }
+    if (bits & (kAlt | kMeta)) {
+        name += "Alt-";
+    }
+    if (bits & kShift) {
+        name += "Shift-";
+    }
+    name += base;
+    return name;
+}
+
+std::string withAlt(const std::string& name) {
+    if (name.starts_with("Ctrl-")) {
+        return "Ctrl-Alt-" + name.substr(5);
+    }
+    return "Alt-" + name;
+}
+
+// The name of a C0 control byte or DEL as a key, or nothing for those no key stands for.
+std::string controlName(unsigned char c) {
+    switch (c) {
+        case 0x08:
+        case 0x7f:
+            return "Backspace";
+        case 0x09:
+            return "Tab";
+        case 0x0a:
+        case 0x0d:
+            return "Enter";
+        default:
+            break;
+    }
+    if (c >= 0x01 && c <= 0x1a) {
+        return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
+    }
+    return {};
+}
+
+enum class Utf8 { ok, needMore, invalid };
+
+// Reads one UTF-8 character at the start of `s`, rejecting overlong forms, surrogates and values
+// past U+10FFFF.
+Utf8 readUtf8(std::string_view s, char32_t& cp, size_t& length) {
+    auto lead = static_cast<unsigned char>(s[0]);
+    char32_t min = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        length = 1;
+        return Utf8::ok;
+    } else if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        cp = lead & 0x1f;
+        min = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        cp = lead & 0x0f;
+        min = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return Utf8::invalid;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= s.size()) {
+            return Utf8::needMore;
+        }
+        auto c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xc0) != 0x80) {
+            return Utf8::invalid;
+        }
+        cp = (cp << 6) | (c & 0x3f);
+        // Reject as early as the second byte allows, so that a bad start is not held back.
+        if (i == 1 && length == 3 && lead == 0xe0 && c < 0xa0) {
+            return Utf8::invalid;
+        }
+        if (i == 1 && length == 3 && lead == 0xed && c >= 0xa0) {
+            return Utf8::invalid;
+        }
+        if (i == 1 && length == 4 && lead == 0xf0 && c < 0x90) {
+            return Utf8::invalid;
+        }
+        if (i == 1 && length == 4 && lead == 0xf4 && c >= 0x90) {
+            return Utf8::invalid;
+        }
+    }
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+        return Utf8::invalid;
+    }
+    return Utf8::ok;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+// Pasted text reaches the application as valid UTF-8: each byte that does not belong to a valid
+// character becomes U+FFFD. Control characters stay; the application judges them.
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp = 0;
+        size_t length = 1;
+        if (readUtf8(s.substr(i), cp, length) == Utf8::ok) {
+            out.append(s.substr(i, length));
+            i += length;
+        } else {
+            appendUtf8(out, 0xfffd);
+            i += 1;
+        }
+    }
+    return out;
+}
+
+struct Parameters {
+    char marker = 0;  // a private marker such as '<' or '?'
+    std::array<int, 8> values{};
+    size_t count = 0;
+    int at(size_t i, int otherwise) const {
+        return i < count && values[i] >= 0 ? values[i] : otherwise;
+    }
+};
+
+Parameters parseParameters(std::string_view text) {
+    Parameters p;
+    size_t i = 0;
+    if (!text.empty() && (text[0] == '<' || text[0] == '=' || text[0] == '>' || text[0] == '?')) {
+        p.marker = text[0];
+        i = 1;
+    }
+    int current = -1;
+    bool inSub = false;  // sub-parameters after ':' are not used
+    auto push = [&] {
+        if (p.count < p.values.size()) {
+            p.values[p.count++] = current;
+        }
+        current = -1;
+        inSub = false;
+    };
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ';') {
+            push();
+        } else if (c == ':') {
+            inSub = true;
+        } else if (c >= '0' && c <= '9' && !inSub) {
+            current = std::min((current < 0 ? 0 : current) * 10 + (c - '0'), 1000000);
+        }
+    }
+    push();
+    return p;
+}
+
+int modifierBits(int parameter) {
+    return parameter > 1 ? (parameter - 1) & 0x0f : 0;
+}
+
+const char* tildeKey(int n) {
+    switch (n) {
+        case 1:
+        case 7:
+            return "Home";
+        case 2:
+            return "Insert";
+        case 3:
+            return "Delete";
+        case 4:
+        case 8:
+            return "End";
+        case 5:
+            return "PageUp";
+        case 6:
+            return "PageDown";
+        case 11:
+            return "F1";
+        case 12:
+            return "F2";
+        case 13:
+            return "F3";
+        case 14:
+            return "F4";
+        case 15:
+            return "F5";
+        case 17:
+            return "F6";
+        case 18:
+            return "F7";
+        case 19:
+            return "F8";
+        case 20:
+            return "F9";
+        case 21:
+            return "F10";
+        case 23:
+            return "F11";
+        case 24:
+            return "F12";
+        default:
+            return nullptr;
+    }
+}
+
+// Keys named by the final byte of a CSI or SS3 sequence.
+const char* letterKey(unsigned char f) {
+    switch (f) {
+        case 'A':
+            return "Up";
+        case 'B':
+            return "Down";
+        case 'C':
+            return "Right";
+        case 'D':
+            return "Left";
+        case 'H':
+            return "Home";
+        case 'F':
+            return "End";
+        case 'P':
+            return "F1";
+        case 'Q':
+            return "F2";
+        case 'R':
+            return "F3";
+        case 'S':
+            return "F4";
+        default:
+            return nullptr;
+    }
+}
+
+// The arrows that rxvt sends with a modifier as lower-case finals.
+const char* rxvtArrow(unsigned char f) {
+    switch (f) {
+        case 'a':
+            return "Up";
+        case 'b':
+            return "Down";
+        case 'c':
+            return "Right";
+        case 'd':
+            return "Left";
+        default:
+            return nullptr;
+    }
+}
+
+bool isParameterByte(unsigned char c) {
+    return c >= 0x30 && c <= 0x3f;
+}
+bool isIntermediateByte(unsigned char c) {
+    return c >= 0x20 && c <= 0x2f;
+}
+bool isFinalByte(unsigned char c) {
+    return c >= 0x40 && c <= 0x7e;
+}
+
+}  // namespace
+
+void TerminalInputDecoder::feed(std::string_view bytes, std::vector<UIEvent>& events) {
+    pending_.append(bytes);
+    run(false, events);
+}
+
+bool TerminalInputDecoder::hasPendingEscape() const {
+    return !pasting_ && !pending_.empty() && static_cast<unsigned char>(pending_[0]) == kEsc;
+}
+
+void TerminalInputDecoder::flush(std::vector<UIEvent>& events) {
+    if (hasPendingEscape()) {
+        run(true, events);
+    }
+}
+
+void TerminalInputDecoder::reset() {
+    pending_.clear();
+    pasting_ = false;
+    paste_.clear();
+    touching_ = false;
+}
+
+void TerminalInputDecoder::run(bool atTimeout, std::vector<UIEvent>& events) {
+    size_t pos = 0;
+    while (pos < pending_.size()) {
+        if (pasting_) {
+            size_t end = pending_.find(kPasteEnd, pos);
+            if (end == std::string::npos) {
+                // Keep back only a tail that may be the start of the end marker.
+                size_t keep = std::min(kPasteEnd.size() - 1, pending_.size() - pos);
+                while (keep > 0 && std::string_view(pending_).substr(pending_.size() - keep) !=
+                                       kPasteEnd.substr(0, keep)) {
+                    --keep;
+                }
+                paste_.append(pending_, pos, pending_.size() - pos - keep);
+                pos = pending_.size() - keep;
+                break;
+            }
+            paste_.append(pending_, pos, end - pos);
+            pos = end + kPasteEnd.size();
+            pasting_ = false;
+            takePaste(events);
+            continue;
+        }
+        std::string_view rest = std::string_view(pending_).substr(pos);
+        // Only an Esc is resolved by the timeout; an unfinished UTF-8 character keeps waiting.
+        bool resolve = atTimeout && static_cast<unsigned char>(rest[0]) == kEsc;
+        size_t used = decodeOne(rest, resolve, events);
+        if (used == 0) {
+            break;
+        }
+        pos += used;
+    }
+    pending_.erase(0, pos);
+}
+
+void TerminalInputDecoder::takePaste(std::vector<UIEvent>& events) {
+    if (!paste_.empty()) {
+        UIEvent event;
+        event.type = UIEvent::Type::paste;
+        event.text = validUtf8(paste_);
+        events.push_back(std::move(event));
+    }
+    paste_.clear();
+    paste_.shrink_to_fit();
+}
+
+size_t TerminalInputDecoder::decodeOne(std::string_view s, bool atTimeout,
+                                       std::vector<UIEvent>& events) {
+    auto c = static_cast<unsigned char>(s[0]);
+    if (c == kEsc) {
+        return decodeEscape(s, atTimeout, events);
+    }
+    if (c < 0x20 || c == 0x7f) {
+        std::string name = controlName(c);
+        if (!name.empty()) {
+            events.push_back(keyEvent(std::move(name)));
+        }
+        return 1;
+    }
+    char32_t cp = 0;
+    size_t length = 1;
+    switch (readUtf8(s, cp, length)) {
+        case Utf8::needMore:
+            return 0;
+        case Utf8::invalid:
+            return 1;
+        case Utf8::ok:
+            break;
+    }
+    if (cp >= 0x80 && cp <= 0x9f) {
+        return length;  // C1 controls are not keys
+    }
+    events.push_back(keyEvent(std::string(s.substr(0, length))));
+    return length;
+}
+
+size_t TerminalInputDecoder::decodeEscape(std::string_view s, bool atTimeout,
+                                          std::vector<UIEvent>& events) {
+    if (s.size() == 1) {
+        if (!atTimeout) {
+            return 0;
+        }
+        events.push_back(keyEvent("Escape"));
+        return 1;
+    }
+    auto next = static_cast<unsigned char>(s[1]);
+    if (next == '[') {
+        return decodeCsi(s, atTimeout, events);
+    }
+    if (next == 'O') {
+        return decodeSs3(s, atTimeout, events);
+    }
+    if (next == kEsc) {
+        events.push_back(keyEvent("Escape"));
+        return 1;
+    }
+    // Esc before a key is how terminals send Alt with it.
+    std::vector<UIEvent> inner;
+    size_t used = decodeOne(s.substr(1), false, inner);
+    if (used == 0) {
+        if (!atTimeout) {
+            return 0;
+        }
+        events.push_back(keyEvent("Escape"));
+        return 1;
+    }
+    for (UIEvent& event : inner) {
+        event.key = withAlt(event.key);
+        events.push_back(std::move(event));
+    }
+    return 1 + used;
+}
+
+size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
+                                       std::vector<UIEvent>& events) {
+    if (s.size() < 3) {
+        if (!atTimeout) {
+            return 0;
+        }
+        events.push_back(keyEvent("Alt-["));
+        return 2;
+    }
+    auto third = static_cast<unsigned char>(s[2]);
+    if (third == 'M') {
+        // The X10 mouse report, for terminals without the SGR form: three bytes, each plus 32.
+        if (s.size() < 6) {
+            return atTimeout ? s.size() : 0;
+        }
+        int b = static_cast<unsigned char>(s[3]) - 32;
+        int x = static_cast<unsigned char>(s[4]) - 33;
+        int y = static_cast<unsigned char>(s[5]) - 33;
+        if (b >= 0) {
+            // This form has no release of its own: button bits 3 mean "released".
+            mouse(b, x, y, (b & 64) == 0 && (b & 3) == 3, events);
+        }
+        return 6;
+    }
+    if (third == '[') {
+        // The Linux console's F1 to F5.
+        if (s.size() < 4) {
+            return atTimeout ? s.size() : 0;
+        }
+        auto f = static_cast<unsigned char>(s[3]);
+        if (f >= 'A' && f <= 'E') {
+            static const char* const keys[] = {"F1", "F2", "F3", "F4", "F5"};
+            events.push_back(keyEvent(keys[f - 'A']));
+            return 4;
+        }
+        return isFinalByte(f) ? 4 : 3;
+    }
+    size_t i = 2;
+    while (i < s.size() && isParameterByte(static_cast<unsigned char>(s[i]))) {
+        ++i;
+    }
+    // rxvt ends its modified editing keys with '$' (Shift), as in "Esc [ 2 $".
+    bool rxvtShift = i > 2 && i < s.size() && s[i] == '$';
+    if (!rxvtShift) {
+        while (i < s.size() && isIntermediateByte(static_cast<unsigned char>(s[i]))) {
+            ++i;
+        }
+    }
+    if (i == s.size()) {
+        if (i > kLongestSequence) {
+            return i;
+        }
+        if (!atTimeout) {
+            return 0;
+        }
+        if (i == 2) {
+            events.push_back(keyEvent("Alt-["));
+            return 2;
+        }
+        return i;  // an unfinished sequence is dropped
+    }
+    auto f = static_cast<unsigned char>(s[i]);
+    if (!isFinalByte(f) && !rxvtShift) {
+        return i;  // malformed: drop what came before the odd byte, which is decoded on its own
+    }
+    Parameters p = parseParameters(s.substr(2, i - 2));
+    size_t used = i + 1;
+
+    if (p.marker == '<') {
+        if ((f == 'M' || f == 'm') && p.count >= 3 && p.values[0] >= 0 && p.values[1] > 0 &&
+            p.values[2] > 0) {
+            mouse(p.values[0], p.values[1] - 1, p.values[2] - 1, f == 'm', events);
+        }
+        return used;
+    }
+    if (p.marker != 0) {
+        return used;
+    }
+    int bits = modifierBits(p.at(1, 0));
+    if (f == '~' || rxvtShift || f == '^' || f == '@') {
+        int n = p.at(0, -1);
+        if (f == '~' && n == 200) {
+            pasting_ = true;
+            paste_.clear();
+            return used;
+        }
+        if (rxvtShift) {
+            bits |= kShift;
+        } else if (f == '^') {
+            bits |= kCtrl;
+        } else if (f == '@') {
+            bits |= kCtrl | kShift;
+        }
+        if (const char* key = tildeKey(n)) {
+            events.push_back(keyEvent(named(key, bits)));
+        }
+        return used;
+    }
+    if (f == 'Z') {
+        events.push_back(keyEvent(named("Tab", bits | kShift)));
+        return used;
+    }
+    if (const char* key = letterKey(f)) {
+        events.push_back(keyEvent(named(key, bits)));
+        return used;
+    }
+    if (const char* key = rxvtArrow(f); key != nullptr && p.count <= 1 && p.values[0] < 0) {
+        events.push_back(keyEvent(named(key, kShift)));
+        return used;
+    }
+    if (f == 'u') {
+        // "Esc [ code ; modifiers u": a key with its Unicode value.
+        int code = p.at(0, -1);
+        std::string base;
+        switch (code) {
+            case 8:
+            case 127:
+                base = "Backspace";
+                break;
+            case 9:
+                base = "Tab";
+                break;
+            case 13:
+                base = "Enter";
+                break;
+            case 27:
+                base = "Escape";
+                break;
+            default:
+                if (code >= 0x20 && code <= 0x10ffff && code != 0x7f &&
+                    !(code >= 0x80 && code <= 0x9f) && !(code >= 0xd800 && code <= 0xdfff)) {
+                    if (code < 0x80 && std::isalpha(code) && (bits & kCtrl)) {
+                        base = static_cast<char>(std::toupper(code));
+                    } else {
+                        if (code < 0x80 && std::isalpha(code) && (bits & kShift)) {
+                            code = std::toupper(code);
+                        }
+                        appendUtf8(base, static_cast<char32_t>(code));
+                        bits &= ~kShift;  // the character already says it
+                    }
+                }
+                break;
+        }
+        if (!base.empty()) {
+            events.push_back(keyEvent(named(base, bits)));
+        }
+        return used;
+    }
+    return used;  // focus reports and anything else unknown
+}
+
+size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool atTimeout,
+                                       std::vector<UIEvent>& events) {
+    size_t i = 2;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i < kLongestSequence) {
+        ++i;
+    }
+    if (i == s.size()) {
+        if (!atTimeout) {
+            return 0;
+        }
+        if (i == 2) {
+            events.push_back(keyEvent("Alt-O"));
+            return 2;
+        }
+        return i;
+    }
+    auto f = static_cast<unsigned char>(s[i]);
+    if (!isFinalByte(f)) {
+        if (i == 2) {
+            events.push_back(keyEvent("Alt-O"));
+            return 2;
+        }
+        return i;
+    }
+    int bits = 0;
+    if (i > 2) {
+        bits = modifierBits(std::clamp(std::atoi(std::string(s.substr(2, i - 2)).c_str()), 0, 99));
+    }
+    size_t used = i + 1;
+    if (const char* key = letterKey(f)) {
+        events.push_back(keyEvent(named(key, bits)));
+    } else if (const char* arrow = rxvtArrow(f)) {
+        events.push_back(keyEvent(named(arrow, bits | kCtrl)));
+    } else if (f == 'M') {
+        events.push_back(keyEvent(named("Enter", bits)));
+    } else if (f >= 'j' && f <= 'y') {
+        // The keypad in application mode gives its characters.
+        static constexpr std::string_view keypad = "*+,-./0123456789";
+        events.push_back(keyEvent(std::string(1, keypad[f - 'j'])));
+    } else if (f == 'X') {
+        events.push_back(keyEvent("="));
+    }
+    return used;
+}
+
+void TerminalInputDecoder::mouse(int button, int x, int y, bool release,
+                                 std::vector<UIEvent>& events) {
+    if (x < 0 || y < 0) {
+        return;
+    }
+    auto touch = [&](UIEvent::Type type) {
+        UIEvent event;
+        event.type = type;
+        event.x = x;
+        event.y = y;
+        events.push_back(event);
+    };
+    if (button & 64) {
+        // The wheel: 64 away from the user (up), 65 towards (down); sideways is not used.
+        if (release || (button & 128) != 0 || (button & 3) > 1) {
+            return;
+        }
+        int delta = (button & 3) == 0 ? -1 : 1;
+        if (!events.empty() && events.back().type == UIEvent::Type::scroll &&
+            events.back().x == x && events.back().y == y &&
+            (events.back().delta < 0) == (delta < 0)) {
+            events.back().delta += delta;  // a spin of the wheel is one scroll
+            return;
+        }
+        UIEvent event;
+        event.type = UIEvent::Type::scroll;
+        event.x = x;
+        event.y = y;
+        event.delta = delta;
+        events.push_back(event);
+        return;
+    }
+    if (button & 128) {
+        return;  // the extra buttons
+    }
+    bool left = (button & 3) == 0;
+    if (button & 32) {
+        if (left && touching_ && !release) {
+            touch(UIEvent::Type::touchMove);
+        }
+        return;
+    }
+    if (!release) {
+        if (left) {
+            touching_ = true;
+            touch(UIEvent::Type::touchDown);
+        }
+        return;
+    }
+    if (touching_ && (left || (button & 3) == 3)) {
+        touching_ = false;
+        touch(UIEvent::Type::touchUp);
+    }
+}

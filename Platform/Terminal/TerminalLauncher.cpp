@@ -1,0 +1,194 @@
+#include "Platform/Terminal/TerminalLauncher.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "Platform/Terminal/TerminalScreen.h"
+
+#define NCURSES_NOMACROS 1
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+#ifndef CESTOVO_VERSION
+#define CESTOVO_VERSION "1.0.0"
+#endif
+
+namespace {
+
+// The XDG rule: an unset, empty or relative value is ignored.
+std::string xdgFolder(const char* variable, std::string_view underHome) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') {
+        return value;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        return "~/" + std::string(underHome);
+    }
+    std::string folder = home;
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + std::string(underHome);
+}
+
+// Why the terminal named by TERM cannot show Cestovo, or nothing when it can.
+std::optional<std::string> terminalProblem() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || term[0] == '\0') {
+        return "TERM is not set";
+    }
+    int status = 0;
+    TERMINAL* current = cur_term;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+        set_curterm(current);
+        return std::string("unknown terminal type \"") + term + "\"";
+    }
+    const char* move = tigetstr(const_cast<char*>("cup"));
+    bool canMove = move != nullptr && move != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    set_curterm(current);
+    if (!canMove) {
+        return std::string("the terminal type \"") + term + "\" cannot move its cursor";
+    }
+    return std::nullopt;
+}
+
+struct TerminalLauncherRegistrar {
+    TerminalLauncherRegistrar() { UISetPlatformLauncher(TerminalLauncher::launcher()); }
+};
+const TerminalLauncherRegistrar registrar;
+
+}  // namespace
+
+std::string TerminalLauncher::storePath() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share") + "/cestovo/defaults.json";
+}
+
+std::string TerminalLauncher::logPath() {
+    return xdgFolder("XDG_STATE_HOME", ".local/state") + "/cestovo/cestovo.log";
+}
+
+std::string TerminalLauncher::versionText() {
+    return std::string("cestovo ") + CESTOVO_VERSION + "\n";
+}
+
+std::string TerminalLauncher::helpText() {
+    std::string text =
+        "Usage: cestovo [--help | --version]\n"
+        "\n"
+        "Cestovo keeps one shopping list in the terminal: each product with its name, quantity\n"
+        "and unit price, ticked off as it is bought, with the overall cost and the share bought.\n"
+        "Every change is stored at once. The mouse works too: a click taps what is under it,\n"
+        "dragging a row by its reorder control moves it, the wheel scrolls.\n"
+        "\n"
+        "Keys (the bottom line shows those of the current screen; F1 or ? shows them all)\n"
+        "  Everywhere\n"
+        "    Ctrl-C, Ctrl-Q         end Cestovo\n"
+        "  The list\n"
+        "    Up/Down, k/j           move the highlight between rows\n"
+        "    PgUp/PgDn, Home/End    move the highlight by a page, to the first or last row\n"
+        "    Enter, Space           tap the highlighted row (mark it bought; in editing mode, "
+        "edit it)\n"
+        "    e                      Edit / Done: switch editing mode\n"
+        "    a, +                   add a product\n"
+        "    d, Delete              show the highlighted row's Delete button; d again or Enter\n"
+        "                           deletes, Esc or a move hides it\n"
+        "    m                      in editing mode: pick the highlighted row up; Up/Down carry\n"
+        "                           it; Enter or m drops it; Esc puts it back\n"
+        "    o                      open the maker's web page\n"
+        "    q                      end Cestovo\n"
+        "  The item form\n"
+        "    typing, Backspace, Delete, Left/Right, Home/End, paste\n"
+        "                           edit the focused field at its cursor\n"
+        "    Tab/Shift-Tab, Down/Up next / previous field\n"
+        "    Enter                  the return key of the focused field\n"
+        "    F2 or Alt-.            the toolbar's \".\" button\n"
+        "    F3 or Alt-9            the toolbar's \".99\" button\n"
+        "    Ctrl-S                 Save\n"
+        "    Esc                    Cancel\n"
+        "\n"
+        "Files\n"
+        "  The list is stored in ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json\n"
+        "    here: " +
+        storePath() +
+        "\n"
+        "  The log is ${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log\n"
+        "    here: " +
+        logPath() +
+        "\n"
+        "\n"
+        "Environment\n"
+        "  NO_COLOR=1              draw without colours\n"
+        "  CESTOVO_ADS=off|FILE    no ads, or the house ads of FILE, one a line\n";
+    return text;
+}
+
+std::optional<int> TerminalLauncher::prepare(int argc, char** argv, std::ostream& out,
+                                             std::ostream& err, bool interactive) {
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            version = true;
+        } else {
+            err << "cestovo: " << (arg.starts_with("-") ? "unknown option" : "unexpected argument")
+                << " '" << arg << "'\n"
+                << "Try 'cestovo --help'.\n";
+            return 2;
+        }
+    }
+    if (help) {
+        out << helpText();
+        out.flush();
+        return out ? 0 : 1;
+    }
+    if (version) {
+        out << versionText();
+        out.flush();
+        return out ? 0 : 1;
+    }
+    if (!interactive) {
+        err << "cestovo: needs an interactive terminal\n";
+        return 2;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<UIScreenBackend> TerminalLauncher::makeScreen() {
+    std::string error;
+    auto screen = TerminalScreen::open(TerminalScreen::Options{}, &error);
+    if (!screen) {
+        std::cerr << "cestovo: " << error << "\n";
+        std::exit(2);
+    }
+    return screen;
+}
+
+UIPlatformLauncher TerminalLauncher::launcher() {
+    UIPlatformLauncher launcher;
+    launcher.prepare = [](int argc, char** argv) -> std::optional<int> {
+        std::setlocale(LC_CTYPE, "");
+        bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        if (auto status = prepare(argc, argv, std::cout, std::cerr, interactive)) {
+            return status;
+        }
+        if (auto problem = terminalProblem()) {
+            std::cerr << "cestovo: " << *problem << "\n";
+            return 2;
+        }
+        return std::nullopt;
+    };
+    launcher.makeScreen = &TerminalLauncher::makeScreen;
+    return launcher;
+}
