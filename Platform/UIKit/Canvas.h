@@ -83,6 +83,8 @@ class Canvas {
 
     CanvasRect bounds() const { return CanvasRect{0, 0, width_, height_}; }
 
+    bool operator==(const Canvas&) const = default;
+
   private:
     int width_ = 0;
     int height_ = 0;

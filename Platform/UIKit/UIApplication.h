@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,10 +46,15 @@ class UIApplication : public UIResponder {
     // field is on screen.
     bool keyPressed(const std::string& key) override;
 
+    // The application as "File's Owner" and "Application" of an interface file: a handle that
+    // does not own the application.
+    std::shared_ptr<NSObject> sharedHandle();
+
   private:
     friend class UIApplicationSession;
     UIApplicationDelegate* delegate_ = nullptr;
     std::vector<std::shared_ptr<NSObject>> keptAlive_;
+    std::function<void(int)> terminateHandler_;
 };
 
 // Loads the main interface file named by the application's settings (the interface resource

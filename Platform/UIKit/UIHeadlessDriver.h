@@ -7,6 +7,7 @@
 #include "Platform/UIKit/Canvas.h"
 #include "Platform/UIKit/UIView.h"
 
+class UIBarButtonItem;
 class UITableView;
 
 // Runs the application in-process on a headless screen and the virtual clock, so that tests do
@@ -25,6 +26,8 @@ class UIHeadlessDriver {
 
     void tap(const UIView& view);  // at the middle of the view's visible part
     void tapAt(int x, int y);      // screen cells
+    // A bar button item where it shows: in a navigation bar or a visible toolbar.
+    void tapBarButton(const UIBarButtonItem& item);
     // The row of the frontmost table on screen (scrolled into view first), by a tap on its text.
     void tapRow(int row, int section = 0);
     void drag(int fromX, int fromY, int toX, int toY);

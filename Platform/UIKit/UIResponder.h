@@ -10,6 +10,9 @@
 // application) until one handles it.
 class UIResponder : public NSObject {
   public:
+    // A first responder that goes away stops being one.
+    ~UIResponder() override;
+
     virtual UIResponder* nextResponder() const { return nullptr; }
 
     virtual bool canBecomeFirstResponder() const { return false; }

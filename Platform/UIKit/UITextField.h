@@ -67,8 +67,17 @@ class UITextField : public UIView {
     void drawRect(const UIDrawContext& context) override;
     void collectKeyHints(std::vector<UIKeyHint>& hints) const override;
 
+    // The keys that a keyboard of this type can type: every printable character, or for the
+    // number pad the digits (and for the decimal pad the digits and ".").
+    bool keyboardTypes(const std::string& character) const;
+
   private:
+    void moveCursorLeft();
+    void moveCursorRight();
+    size_t previousBoundary(size_t byteOffset) const;
+    size_t nextBoundary(size_t byteOffset) const;
     std::string text_;
+    bool editing_ = false;
     std::string placeholder_;
     UITextFieldDelegate* delegate_ = nullptr;
     UIKeyboardType keyboardType_ = UIKeyboardTypeDefault;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -18,6 +19,8 @@ class UIToolbar : public UIView {
     void setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
     // Whether it can be seen now (see above).
     bool isVisibleOnScreen() const;
+    // Where an item stands, in the toolbar's coordinates; nothing when it is not one of its items.
+    std::optional<CGRect> rectForItem(const UIBarButtonItem* item) const;
 
     bool touchDown(CGPoint point) override;
     void touchUp(CGPoint point) override;
@@ -26,5 +29,7 @@ class UIToolbar : public UIView {
     void collectKeyHints(std::vector<UIKeyHint>& hints) const override;
 
   private:
+    UIBarButtonItem* itemAtPoint(CGPoint point) const;
     std::vector<std::shared_ptr<UIBarButtonItem>> items_;
+    UIBarButtonItem* pressedItem_ = nullptr;
 };

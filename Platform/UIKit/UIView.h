@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,9 @@ class UIView : public UIResponder {
     void removeFromSuperview();
     bool isDescendantOfView(const UIView* view) const;
     UIWindow* window() const;
+    // In a window, not hidden, and with it and its superviews at alpha 0.01 or more as shown now:
+    // what a user can see and tap (clipping aside).
+    bool isVisibleInWindow() const;
 
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
@@ -89,10 +93,19 @@ class UIView : public UIResponder {
     void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
-    // Lays out the subviews after the bounds changed; the default applies the autoresizing masks.
+    // Lays out the subviews after the bounds changed. A change of size first applies the
+    // autoresizing masks of the subviews (when autoresizesSubviews is on), then calls this; the
+    // default does nothing more.
     virtual void layoutSubviews();
+    // Asks for layoutSubviews before the next drawing; layoutIfNeeded does it now.
     void setNeedsLayout();
+    void layoutIfNeeded();
+    // Tells the screen that something it shows changed, so that the next pass of the run loop
+    // draws it again.
     void setNeedsDisplay();
+    static void setScreenNeedsDisplay();
+    // True once since the last call when something asked for a redraw.
+    static bool takeScreenNeedsDisplay();
 
     // Geometry between views of one window (or of one tree, when not in a window). A null view
     // means the window.
@@ -119,6 +132,11 @@ class UIView : public UIResponder {
     // Draws the view's own content (not its subviews) in its own coordinates. The default fills
     // the background colour.
     virtual void drawRect(const UIDrawContext& context);
+    // Composites this view and its subviews as shown now (presentation frame and alpha): `origin`
+    // is where the superview's (0, 0) lies on the canvas, `clip` the cells the superview allows
+    // and `parentAlpha` the opacity of the superviews. Hidden and nearly transparent views (alpha
+    // below 0.01) draw nothing; every view is clipped to its bounds.
+    void drawInto(Canvas& canvas, CGPoint origin, const CanvasRect& clip, CGFloat parentAlpha);
 
     // Keys that work while this view is on screen, for the bottom line and the help.
     virtual void collectKeyHints(std::vector<UIKeyHint>& hints) const;
@@ -126,12 +144,18 @@ class UIView : public UIResponder {
     UIResponder* nextResponder() const override;
 
     // Animation blocks. Changes of alpha and frame made between begin and commit move from the
-    // value shown at that moment to the new value over the duration, on the run loop's clock.
+    // value shown at that moment to the new value over the duration (0.2 seconds unless set),
+    // evenly, on the run loop's clock. The model value (alpha(), frame()) is the new one at once.
+    // Blocks nest; the changes are made when the outermost block commits.
     static void beginAnimationsContext(std::string_view animationID, void* context);
     static void setAnimationDuration(double seconds);
     static void commitAnimations();
     // True while some view is animating (the screen keeps redrawing until none is).
     static bool hasRunningAnimations();
+    // Ends every animation of this view at its model value.
+    void removeAllAnimations();
+    // Moves the frame to `frame` over `seconds` outside any block (navigation transitions).
+    void animateFrame(CGRect frame, double seconds);
 
     // Set by a view controller on its root view.
     void setViewController(UIViewController* controller) { viewController_ = controller; }
@@ -142,7 +166,26 @@ class UIView : public UIResponder {
     virtual void didMoveToSuperview() {}
 
   private:
+    template <class T>
+    struct Animation {
+        T from{};
+        T to{};
+        double start = 0;
+        double duration = 0;
+    };
+    void startAlphaAnimation(CGFloat from, double duration);
+    void startFrameAnimation(CGRect from, double duration);
+    void applyFrame(CGRect frame);
+    void autoresizeSubviews(CGSize oldSize);
+    void setSuperview(UIView* superview);
+    void notifyMovedToWindow();
+    // Where the view's (0, 0) lies in its window (or the root of its tree), in model frames.
+    CGPoint originInRoot() const;
+
     CGRect frame_{};
+    std::optional<Animation<CGFloat>> alphaAnimation_;
+    std::optional<Animation<CGRect>> frameAnimation_;
+    bool needsLayout_ = false;
     UIView* superview_ = nullptr;
     std::vector<std::shared_ptr<UIView>> subviews_;
     bool hidden_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/UIKit/UINavigationItem.h"
@@ -19,6 +20,9 @@ class UIViewController : public UIResponder {
     ~UIViewController() override;
 
     const std::string& nibName() const { return nibName_; }
+    // For the interface loader and controllers that choose their file late: takes effect at the
+    // next load of the view.
+    void setNibName(std::string nibName) { nibName_ = std::move(nibName); }
 
     // Loads the view when it is not loaded yet.
     std::shared_ptr<UIView> view();
@@ -47,9 +51,22 @@ class UIViewController : public UIResponder {
 
     UIResponder* nextResponder() const override;
 
+    // The interface file's "view" outlet (any other name goes to the base class).
+    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
+
+    // The frame and autoresizing mask that the view gets when it loads (an interface file can
+    // give them to a controller whose view it does not hold); applied at once when it is loaded.
+    void setViewFrame(CGRect frame);
+    void setViewAutoresizingMask(uint32_t mask);
+    const std::optional<CGRect>& viewFrame() const { return viewFrame_; }
+    const std::optional<uint32_t>& viewAutoresizingMask() const { return viewAutoresizingMask_; }
+
   private:
     friend class UINavigationController;
     std::string nibName_;
+    std::optional<CGRect> viewFrame_;
+    std::optional<uint32_t> viewAutoresizingMask_;
+    bool loadingView_ = false;
     std::shared_ptr<UIView> view_;
     UINavigationItem navigationItem_;
     UINavigationController* navigationController_ = nullptr;

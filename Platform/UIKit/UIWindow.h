@@ -37,8 +37,26 @@ class UIWindow : public UIView {
 
     UIResponder* nextResponder() const override;
 
+    // Every window forgets a first responder that is being destroyed.
+    static void responderWillBeDestroyed(const UIResponder* responder);
+
+    // Window-level keys that travel along the responder chain: Tab and Shift-Tab (and Down and Up
+    // while a text field is first responder) tap the next or previous text field on screen.
+    bool keyPressed(const std::string& key) override;
+    bool isIgnoringTouches() const { return ignoresTouches_; }
+    void setShowingHelp(bool showing);
+    // The text fields that can be seen now, in screen order (top to bottom, left to right).
+    std::vector<UIView*> visibleTextFields() const;
+
   private:
+    void routeKey(const std::string& key);
+    void drawKeyLine(Canvas& canvas, int y) const;
+    void drawHelp(Canvas& canvas) const;
+    bool moveFocus(int step, bool wrap);
+
     UIResponder* firstResponder_ = nullptr;
     bool ignoresTouches_ = false;
     bool showingHelp_ = false;
+    std::weak_ptr<UIView> touchTarget_;
+    UIView* touchTargetRaw_ = nullptr;
 };

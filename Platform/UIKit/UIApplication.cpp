@@ -1,0 +1,145 @@
+#include "Platform/UIKit/UIApplication.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/UIKit/UIApplicationSession.h"
+#include "Platform/UIKit/UIHeadlessScreen.h"
+#include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+UIApplication& UIApplication::sharedApplication() {
+    static UIApplication application;
+    return application;
+}
+
+std::shared_ptr<NSObject> UIApplication::sharedHandle() {
+    return std::shared_ptr<NSObject>(std::shared_ptr<NSObject>{}, this);
+}
+
+UIWindow* UIApplication::keyWindow() const {
+    return UIWindow::keyWindow();
+}
+
+bool UIApplication::openURL(const NSURL& url) {
+    return NSOpenURLInSystemBrowser(url);
+}
+
+void UIApplication::terminate(int status) {
+    if (terminateHandler_) {
+        auto handler = terminateHandler_;
+        handler(status);
+    } else {
+        NSRunLoop::mainRunLoop().stop(status);
+    }
+}
+
+void UIApplication::didReceiveMemoryWarning() {
+    if (delegate_ != nullptr) {
+        delegate_->applicationDidReceiveMemoryWarning(*this);
+    }
+    // A controller may let others go while it handles the warning: ask only those still alive.
+    std::vector<UIViewController*> controllers = UIViewControllersAlive();
+    for (UIViewController* controller : controllers) {
+        std::vector<UIViewController*> alive = UIViewControllersAlive();
+        if (std::find(alive.begin(), alive.end(), controller) == alive.end()) {
+            continue;
+        }
+        std::shared_ptr<NSObject> keep = controller->sharedSelf();
+        controller->didReceiveMemoryWarning();
+    }
+    UIView::setScreenNeedsDisplay();
+}
+
+void UIApplication::keepAlive(std::shared_ptr<NSObject> object) {
+    if (object) {
+        keptAlive_.push_back(std::move(object));
+    }
+}
+
+bool UIApplication::keyPressed(const std::string& key) {
+    if (key == "Ctrl-C" || key == "Ctrl-Q") {
+        terminate(0);
+        return true;
+    }
+    if (key == "q") {
+        UIWindow* window = keyWindow();
+        if (window == nullptr || window->visibleTextFields().empty()) {
+            terminate(0);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
+                      const char* delegateClassName) {
+    const char* program = "Cestovo";
+    if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
+        const char* slash = std::strrchr(argv[0], '/');
+        program = slash != nullptr ? slash + 1 : argv[0];
+    }
+    if (principalClassName != nullptr || delegateClassName != nullptr) {
+        std::fprintf(stderr,
+                     "%s: UIApplicationMain takes no class names: the application delegate comes "
+                     "from the main interface file\n",
+                     program);
+        return 1;
+    }
+    const UIPlatformLauncher* launcher = UIGetPlatformLauncher();
+    if (launcher != nullptr && launcher->prepare) {
+        if (std::optional<int> status = launcher->prepare(argc, argv)) {
+            return *status;
+        }
+    }
+    NSUserDefaults::lockStoreOrExit();
+    std::unique_ptr<UIScreenBackend> screen;
+    if (launcher != nullptr && launcher->makeScreen) {
+        screen = launcher->makeScreen();
+    }
+    if (!screen) {
+        screen = std::make_unique<UIHeadlessScreen>(80, 24);
+    }
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+    int status = 0;
+    {
+        UIApplicationSession session(*screen, loop);
+        // The ways out that come from outside end the application as the keys do, so that the
+        // delegate hears of it and the terminal is given back.
+        for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+            loop.addSignalHandler(
+                signo, [](int s) { UIApplication::sharedApplication().terminate(128 + s); });
+        }
+        try {
+            screen->start(loop, [&session](const UIEvent& event) { session.deliver(event); });
+            session.launch();
+            status = loop.run();
+        } catch (const UINibLoadError& error) {
+            session.terminate();
+            screen->stop();
+            std::fprintf(stderr, "%s: %s\n", program, error.what());
+            NSLog("Could not start: %s", error.what());
+            return 1;
+        } catch (const std::exception& error) {
+            // A programming error: give the terminal back before the program stops.
+            screen->stop();
+            std::fprintf(stderr, "%s: terminating: %s\n", program, error.what());
+            NSLog("Terminating: %s", error.what());
+            throw;
+        }
+        session.terminate();
+    }
+    screen->stop();
+    // Timers still scheduled would hold the application's objects past its end.
+    loop.useMonotonicClock();
+    return status;
+}

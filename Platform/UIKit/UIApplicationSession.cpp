@@ -1,0 +1,165 @@
+#include "Platform/UIKit/UIApplicationSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+
+namespace {
+
+UIApplicationSession* currentSession = nullptr;
+
+// The main interface file named by the application's settings ("Info", key "NSMainNibFile").
+std::string mainInterfaceFileName() {
+    const std::string* info = UIInterfaceFile("Info");
+    if (info == nullptr) {
+        return "MainWindow";
+    }
+    nlohmann::json settings = nlohmann::json::parse(*info, nullptr, false);
+    if (settings.is_discarded() || !settings.is_object()) {
+        throw UINibLoadError("Interface file \"Info\": not a JSON object");
+    }
+    auto it = settings.find("NSMainNibFile");
+    if (it == settings.end()) {
+        return "MainWindow";
+    }
+    if (!it->is_string() || it->get<std::string>().empty()) {
+        throw UINibLoadError("Interface file \"Info\": key \"NSMainNibFile\" is not a file name");
+    }
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+UIApplicationSession::UIApplicationSession(UIScreenBackend& screen, NSRunLoop& loop)
+    : screen_(screen), loop_(loop) {}
+
+UIApplicationSession::~UIApplicationSession() {
+    terminate();
+}
+
+UIApplicationSession* UIApplicationSession::current() {
+    return currentSession;
+}
+
+void UIApplicationSession::launch() {
+    currentSession = this;
+    UIApplication& app = UIApplication::sharedApplication();
+    app.delegate_ = nullptr;
+    app.keptAlive_.clear();
+    app.terminateHandler_ = [this](int status) { requestTermination(status); };
+
+    CGRect windowFrame = CGRectMake(0, 0, screen_.width(), std::max(0, screen_.height() - 1));
+    UISetMainScreenWindowFrame(windowFrame);
+
+    std::vector<std::shared_ptr<NSObject>> objects =
+        UILoadInterfaceFile(mainInterfaceFileName(), app.sharedHandle());
+    for (const auto& object : objects) {
+        app.keepAlive(object);
+    }
+    // The file is drawn for some screen; its windows fill this one. A controller's view frame
+    // given in the file is taken to lie in the window and follows it.
+    std::optional<CGSize> designSize;
+    for (const auto& object : objects) {
+        if (auto* window = dynamic_cast<UIWindow*>(object.get())) {
+            if (!designSize) {
+                designSize = window->frame().size;
+            }
+            window->setFrame(windowFrame);
+        }
+    }
+    if (designSize) {
+        for (const auto& object : objects) {
+            auto* controller = dynamic_cast<UIViewController*>(object.get());
+            if (controller != nullptr && controller->viewFrame() && !controller->isViewLoaded()) {
+                controller->setViewFrame(UIAutoresizedFrame(
+                    *controller->viewFrame(), controller->viewAutoresizingMask().value_or(0),
+                    *designSize, windowFrame.size));
+            }
+        }
+    }
+    launched_ = true;
+    if (UIApplicationDelegate* delegate = app.delegate()) {
+        delegate->applicationDidFinishLaunching(app);
+    }
+    observer_ = loop_.addBeforeWaitingObserver([this] { redraw(); });
+    redraw(true);
+}
+
+void UIApplicationSession::deliver(const UIEvent& event) {
+    if (terminated_) {
+        return;
+    }
+    UIWindow* window = UIWindow::keyWindow();
+    if (event.type == UIEvent::Type::resize) {
+        UISetMainScreenWindowFrame(
+            CGRectMake(0, 0, std::max(0, event.width), std::max(0, event.height - 1)));
+    }
+    if (window != nullptr) {
+        std::shared_ptr<UIView> keep = window->sharedSelf<UIView>();
+        window->sendEvent(event);
+    } else if (event.type == UIEvent::Type::key) {
+        UIApplication::sharedApplication().keyPressed(event.key);
+    }
+    UIView::setScreenNeedsDisplay();
+}
+
+void UIApplicationSession::redraw(bool force) {
+    if (terminated_) {
+        return;
+    }
+    // Compositing is cheap next to writing to a terminal, and a pass of the loop only happens
+    // when something woke it: composite every pass, present only what changed.
+    UIView::takeScreenNeedsDisplay();
+    if (UIWindow* window = UIWindow::keyWindow()) {
+        window->render(canvas_);
+    } else {
+        canvas_.resize(screen_.width(), screen_.height());
+        canvas_.clear();
+    }
+    if (force || !presentedOnce_ || !(canvas_ == presented_)) {
+        screen_.present(canvas_);
+        presented_ = canvas_;
+        presentedOnce_ = true;
+    }
+}
+
+void UIApplicationSession::requestTermination(int status) {
+    if (!terminationRequested_) {
+        terminationRequested_ = true;
+        requestedStatus_ = status;
+    }
+    loop_.stop(requestedStatus_);
+}
+
+void UIApplicationSession::terminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    UIApplication& app = UIApplication::sharedApplication();
+    if (launched_) {
+        if (UIApplicationDelegate* delegate = app.delegate()) {
+            delegate->applicationWillTerminate(app);
+        }
+    }
+    if (observer_ != 0) {
+        loop_.removeObserver(observer_);
+        observer_ = 0;
+    }
+    app.delegate_ = nullptr;
+    app.terminateHandler_ = nullptr;
+    auto kept = std::move(app.keptAlive_);
+    app.keptAlive_.clear();
+    if (UIWindow* window = UIWindow::keyWindow()) {
+        window->setFirstResponder(nullptr);
+    }
+    kept.clear();
+    if (currentSession == this) {
+        currentSession = nullptr;
+    }
+}

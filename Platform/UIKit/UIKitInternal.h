@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/CGGeometry.h"
+
+class UIViewController;
+
+// Helpers that the toolkit's classes share and that the application does not call.
+
+// Keys as the bottom line and the help show them: "a/+", "Esc".
+std::string UIKeyListText(const std::vector<std::string>& keys);
+bool UIKeyListContains(const std::vector<std::string>& keys, const std::string& key);
+
+// The area that windows and loaded views fill when nothing else says: the screen less its
+// bottom line of keys. The running application keeps it up to date.
+CGRect UIMainScreenWindowFrame();
+void UISetMainScreenWindowFrame(CGRect frame);
+
+// Every view controller that exists, in the order they were made (for memory warnings).
+std::vector<UIViewController*> UIViewControllersAlive();
+
+// Where a view with the autoresizing mask lies after its superview changed size.
+CGRect UIAutoresizedFrame(CGRect frame, uint32_t mask, CGSize oldSuperSize, CGSize newSuperSize);

@@ -1,0 +1,337 @@
+#include "Platform/UIKit/UITextField.h"
+
+#include <algorithm>
+
+#include "Platform/UIKit/UIText.h"
+
+namespace {
+
+bool isPrintableKey(const std::string& key) {
+    if (key.empty()) {
+        return false;
+    }
+    UIDecodedChar d = UIDecodeUTF8(key, 0);
+    if (d.length != key.size() || d.codePoint == 0xFFFD) {
+        return false;  // a named key ("Enter", "Ctrl-A") or a stray byte
+    }
+    char32_t c = d.codePoint;
+    return !(c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0));
+}
+
+// A one-line field holds no line breaks or tabs, and no other control characters: a pasted line
+// break or tab becomes a space, the rest is dropped. Invalid bytes become U+FFFD.
+std::string singleLine(std::string_view text) {
+    std::string out;
+    size_t offset = 0;
+    while (offset < text.size()) {
+        UIDecodedChar d = UIDecodeUTF8(text, offset);
+        offset += d.length;
+        char32_t c = d.codePoint;
+        if (c == '\r' && offset < text.size() && text[offset] == '\n') {
+            continue;  // CR LF is one break
+        }
+        if (c == '\n' || c == '\r' || c == '\t' || c == 0x2028 || c == 0x2029 || c == 0x85) {
+            out += ' ';
+        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            continue;
+        } else {
+            UIAppendUTF8(out, c);
+        }
+    }
+    return out;
+}
+
+// The byte offset of a UTF-16 offset, moved back to the start of the character it falls in.
+size_t byteOffsetOfUTF16(std::string_view text, size_t units) {
+    size_t offset = 0;
+    size_t counted = 0;
+    while (offset < text.size()) {
+        UIDecodedChar d = UIDecodeUTF8(text, offset);
+        size_t width = d.codePoint >= 0x10000 ? 2 : 1;
+        if (counted + width > units) {
+            break;
+        }
+        counted += width;
+        offset += d.length;
+    }
+    return offset;
+}
+
+}  // namespace
+
+UITextField::UITextField() = default;
+
+UITextField::UITextField(CGRect frame) : UIView(frame) {}
+
+void UITextField::setText(std::string text) {
+    text_ = std::move(text);
+    cursor_ = text_.size();
+    setNeedsDisplay();
+}
+
+void UITextField::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    setNeedsDisplay();
+}
+
+void UITextField::setCursor(size_t byteOffset) {
+    byteOffset = std::min(byteOffset, text_.size());
+    // Onto a character boundary: back to the start of the character the offset falls in.
+    size_t boundary = 0;
+    while (boundary < byteOffset) {
+        size_t next = boundary + UIDecodeUTF8(text_, boundary).length;
+        if (next > byteOffset) {
+            break;
+        }
+        boundary = next;
+    }
+    cursor_ = boundary;
+    setNeedsDisplay();
+}
+
+bool UITextField::becomeFirstResponder() {
+    if (isFirstResponder()) {
+        return true;
+    }
+    if (window() == nullptr) {
+        return false;
+    }
+    if (delegate_ != nullptr && !delegate_->textFieldShouldBeginEditing(*this)) {
+        return false;
+    }
+    if (!UIResponder::becomeFirstResponder()) {
+        return false;
+    }
+    editing_ = true;
+    setNeedsDisplay();
+    if (delegate_ != nullptr) {
+        delegate_->textFieldDidBeginEditing(*this);
+    }
+    return true;
+}
+
+bool UITextField::resignFirstResponder() {
+    bool wasEditing = editing_;
+    editing_ = false;
+    UIResponder::resignFirstResponder();
+    setNeedsDisplay();
+    if (wasEditing && delegate_ != nullptr) {
+        delegate_->textFieldDidEndEditing(*this);
+    }
+    return true;
+}
+
+bool UITextField::offerEdit(NSRange range, const std::string& replacement) {
+    size_t length = UIUTF16Length(text_);
+    size_t location = std::min(range.location, length);
+    size_t end = range.length > length - location ? length : location + range.length;
+    size_t startByte = byteOffsetOfUTF16(text_, location);
+    size_t endByte = byteOffsetOfUTF16(text_, end);
+    if (endByte < startByte) {
+        endByte = startByte;
+    }
+    // The delegate sees the range as it will be applied: whole characters.
+    NSRange offered{UIUTF16Offset(text_, startByte),
+                    UIUTF16Offset(text_, endByte) - UIUTF16Offset(text_, startByte)};
+    if (delegate_ != nullptr && !delegate_->textFieldShouldChangeCharactersInRangeReplacementString(
+                                    *this, offered, replacement)) {
+        return false;
+    }
+    text_.replace(startByte, endByte - startByte, replacement);
+    cursor_ = startByte + replacement.size();
+    setNeedsDisplay();
+    return true;
+}
+
+size_t UITextField::previousBoundary(size_t offset) const {
+    // Back over one character and the combining marks that belong to it.
+    while (offset > 0) {
+        size_t start = offset - 1;
+        while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80 &&
+               offset - start < 4) {
+            --start;
+        }
+        if (UIDecodeUTF8(text_, start).length != offset - start) {
+            start = offset - 1;  // a stray byte stands alone
+        }
+        offset = start;
+        char32_t c = UIDecodeUTF8(text_, offset).codePoint;
+        if (UICharacterWidth(c) != 0 || offset == 0) {
+            break;
+        }
+    }
+    return offset;
+}
+
+size_t UITextField::nextBoundary(size_t offset) const {
+    if (offset >= text_.size()) {
+        return text_.size();
+    }
+    offset += UIDecodeUTF8(text_, offset).length;
+    while (offset < text_.size()) {
+        UIDecodedChar d = UIDecodeUTF8(text_, offset);
+        if (UICharacterWidth(d.codePoint) != 0) {
+            break;
+        }
+        offset += d.length;
+    }
+    return offset;
+}
+
+void UITextField::moveCursorLeft() {
+    cursor_ = previousBoundary(cursor_);
+    setNeedsDisplay();
+}
+
+void UITextField::moveCursorRight() {
+    cursor_ = nextBoundary(cursor_);
+    setNeedsDisplay();
+}
+
+bool UITextField::keyboardTypes(const std::string& character) const {
+    bool digit = character.size() == 1 && character[0] >= '0' && character[0] <= '9';
+    switch (keyboardType_) {
+        case UIKeyboardTypeNumberPad:
+            return digit;
+        case UIKeyboardTypeDecimalPad:
+            return digit || character == ".";
+        default:
+            return true;
+    }
+}
+
+bool UITextField::keyPressed(const std::string& key) {
+    if (!isFirstResponder()) {
+        return UIResponder::keyPressed(key);
+    }
+    if (isPrintableKey(key)) {
+        if (keyboardTypes(key)) {
+            offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), key);
+        }
+        return true;  // a key the keyboard does not have is swallowed, not passed on
+    }
+    if (key == "Backspace") {
+        if (cursor_ > 0) {
+            size_t start = previousBoundary(cursor_);
+            size_t from = UIUTF16Offset(text_, start);
+            offerEdit(NSMakeRange(from, UIUTF16Offset(text_, cursor_) - from), "");
+        }
+        return true;
+    }
+    if (key == "Delete") {
+        if (cursor_ < text_.size()) {
+            size_t end = nextBoundary(cursor_);
+            size_t from = UIUTF16Offset(text_, cursor_);
+            offerEdit(NSMakeRange(from, UIUTF16Offset(text_, end) - from), "");
+        }
+        return true;
+    }
+    if (key == "Left") {
+        moveCursorLeft();
+        return true;
+    }
+    if (key == "Right") {
+        moveCursorRight();
+        return true;
+    }
+    if (key == "Home") {
+        cursor_ = 0;
+        setNeedsDisplay();
+        return true;
+    }
+    if (key == "End") {
+        cursor_ = text_.size();
+        setNeedsDisplay();
+        return true;
+    }
+    if (key == "Enter") {
+        if (delegate_ != nullptr) {
+            delegate_->textFieldShouldReturn(*this);
+        }
+        return true;
+    }
+    return UIResponder::keyPressed(key);
+}
+
+bool UITextField::pasteText(const std::string& text) {
+    if (!isFirstResponder()) {
+        return UIResponder::pasteText(text);
+    }
+    std::string line = singleLine(text);
+    if (!line.empty()) {
+        offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), line);
+    }
+    return true;
+}
+
+bool UITextField::touchDown(CGPoint point) {
+    if (!becomeFirstResponder()) {
+        return false;
+    }
+    // The cursor goes to the character tapped, or to the end when the tap is past the text.
+    int column = static_cast<int>(point.x);
+    int x = 0;
+    size_t offset = 0;
+    while (offset < text_.size()) {
+        size_t next = nextBoundary(offset);
+        int w = UITextWidth(std::string_view(text_).substr(offset, next - offset));
+        if (x + w > column) {
+            break;
+        }
+        x += w;
+        offset = next;
+    }
+    cursor_ = offset;
+    setNeedsDisplay();
+    return true;
+}
+
+void UITextField::drawRect(const UIDrawContext& context) {
+    UIView::drawRect(context);
+    int width = static_cast<int>(bounds().size.width + 0.5);
+    if (width <= 0) {
+        return;
+    }
+    CellStyle field;
+    field.underline = true;
+    context.drawText(0, 0, std::string(static_cast<size_t>(width), ' '), field, width);
+    bool editing = isFirstResponder();
+    // While editing, keep the cursor in view: start far enough into the text that it fits.
+    int cursorColumn = UITextWidth(std::string_view(text_).substr(0, cursor_));
+    size_t start = 0;
+    int skipped = 0;
+    while (editing && cursorColumn - skipped > width - 1 && start < text_.size()) {
+        size_t next = nextBoundary(start);
+        skipped += UITextWidth(std::string_view(text_).substr(start, next - start));
+        start = next;
+    }
+    if (text_.empty()) {
+        CellStyle dim = field;
+        dim.dim = true;
+        if (!placeholder_.empty()) {
+            context.drawText(0, 0, placeholder_, dim, width);
+        }
+    } else {
+        context.drawText(0, 0, std::string_view(text_).substr(start), field, editing ? -1 : width);
+    }
+    if (!editing) {
+        return;
+    }
+    int x = cursorColumn - skipped;
+    // The character under the cursor in reverse video (a space past the end).
+    std::string under = " ";
+    CellStyle cursor = field;
+    cursor.reverse = true;
+    if (cursor_ < text_.size()) {
+        under = text_.substr(cursor_, nextBoundary(cursor_) - cursor_);
+    } else if (text_.empty() && !placeholder_.empty()) {
+        under = UITextTruncated(placeholder_, 1);
+        cursor.dim = true;
+    }
+    if (x + UITextWidth(under) > width) {
+        under = " ";
+    }
+    context.drawText(x, 0, under, cursor, UITextWidth(under));
+}
+
+void UITextField::collectKeyHints(std::vector<UIKeyHint>&) const {}

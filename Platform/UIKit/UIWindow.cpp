@@ -1,0 +1,454 @@
+#include "Platform/UIKit/UIWindow.h"
+
+#include <algorithm>
+#include <set>
+
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UIText.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIToolbar.h"
+
+namespace {
+
+UIWindow* theKeyWindow = nullptr;
+
+std::set<UIWindow*>& windows() {
+    static std::set<UIWindow*> all;
+    return all;
+}
+
+// Calls `visit` on every view that can be seen, back to front (the order they are drawn in).
+template <class F>
+void forEachVisible(UIView* view, F&& visit) {
+    if (view->isHidden() || view->presentationAlpha() < 0.01) {
+        return;
+    }
+    visit(view);
+    auto subviews = view->subviews();
+    for (const auto& sub : subviews) {
+        forEachVisible(sub.get(), visit);
+    }
+}
+
+CGPoint screenOrigin(const UIView* view) {
+    CGPoint p{};
+    for (const UIView* v = view; v != nullptr && v->superview() != nullptr; v = v->superview()) {
+        CGRect f = v->presentationFrame();
+        p.x += f.origin.x;
+        p.y += f.origin.y;
+    }
+    return p;
+}
+
+bool isTextField(const UIResponder* responder) {
+    return dynamic_cast<const UITextField*>(responder) != nullptr;
+}
+
+const UIKeyHint kHelpHint{"F1/?", "help"};
+
+}  // namespace
+
+UIWindow::UIWindow() : UIWindow(UIMainScreenWindowFrame()) {}
+
+UIWindow::UIWindow(CGRect frame) : UIView(frame) {
+    windows().insert(this);
+}
+
+UIWindow::~UIWindow() {
+    windows().erase(this);
+    if (theKeyWindow == this) {
+        theKeyWindow = nullptr;
+    }
+}
+
+void UIWindow::responderWillBeDestroyed(const UIResponder* responder) {
+    for (UIWindow* w : windows()) {
+        if (w->firstResponder_ == responder) {
+            w->firstResponder_ = nullptr;
+        }
+    }
+}
+
+void UIWindow::makeKeyAndVisible() {
+    theKeyWindow = this;
+    setHidden(false);
+    setScreenNeedsDisplay();
+}
+
+bool UIWindow::isKeyWindow() const {
+    return theKeyWindow == this;
+}
+
+UIWindow* UIWindow::keyWindow() {
+    return theKeyWindow;
+}
+
+void UIWindow::setFirstResponder(UIResponder* responder) {
+    if (responder == firstResponder_) {
+        return;
+    }
+    UIResponder* old = firstResponder_;
+    firstResponder_ = nullptr;
+    if (old != nullptr) {
+        old->resignFirstResponder();
+    }
+    firstResponder_ = responder;
+    setScreenNeedsDisplay();
+}
+
+void UIWindow::setShowingHelp(bool showing) {
+    showingHelp_ = showing;
+    setScreenNeedsDisplay();
+}
+
+UIResponder* UIWindow::nextResponder() const {
+    return &UIApplication::sharedApplication();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void UIWindow::sendEvent(const UIEvent& event) {
+    switch (event.type) {
+        case UIEvent::Type::resize: {
+            setFrame(CGRectMake(0, 0, std::max(0, event.width), std::max(0, event.height - 1)));
+            return;
+        }
+        case UIEvent::Type::touchDown: {
+            touchTarget_.reset();
+            touchTargetRaw_ = nullptr;
+            if (showingHelp_) {
+                setShowingHelp(false);
+                return;
+            }
+            if (ignoresTouches_) {
+                return;
+            }
+            CGPoint point = CGPointMake(event.x, event.y);
+            for (UIView* v = hitTest(point); v != nullptr; v = v->superview()) {
+                if (v->touchDown(v->convertPointFromView(point, nullptr))) {
+                    touchTargetRaw_ = v;
+                    touchTarget_ = v->sharedSelf<UIView>();
+                    break;
+                }
+            }
+            return;
+        }
+        case UIEvent::Type::touchMove:
+        case UIEvent::Type::touchUp: {
+            UIView* target = nullptr;
+            if (auto held = touchTarget_.lock()) {
+                target = held.get();
+            } else if (touchTargetRaw_ == this) {
+                target = this;
+            }
+            if (event.type == UIEvent::Type::touchUp) {
+                touchTarget_.reset();
+                touchTargetRaw_ = nullptr;
+            }
+            if (target == nullptr) {
+                return;
+            }
+            std::shared_ptr<UIView> keep = target->sharedSelf<UIView>();
+            CGPoint point = target->convertPointFromView(CGPointMake(event.x, event.y), nullptr);
+            if (event.type == UIEvent::Type::touchMove) {
+                target->touchMove(point);
+            } else {
+                target->touchUp(point);
+            }
+            return;
+        }
+        case UIEvent::Type::scroll: {
+            if (ignoresTouches_ || showingHelp_) {
+                return;
+            }
+            CGPoint point = CGPointMake(event.x, event.y);
+            for (UIView* v = hitTest(point); v != nullptr; v = v->superview()) {
+                if (v->scrollWheel(event.delta)) {
+                    break;
+                }
+            }
+            return;
+        }
+        case UIEvent::Type::key:
+            routeKey(event.key);
+            return;
+        case UIEvent::Type::paste:
+            if (firstResponder_ != nullptr && !showingHelp_) {
+                firstResponder_->pasteText(event.text);
+            }
+            return;
+    }
+}
+
+void UIWindow::routeKey(const std::string& key) {
+    UIApplication& app = UIApplication::sharedApplication();
+    if (key == "Ctrl-C" || key == "Ctrl-Q") {
+        app.keyPressed(key);
+        return;
+    }
+    bool editing = isTextField(firstResponder_);
+    if (showingHelp_) {
+        if (key == "Escape" || key == "F1" || key == "?" || key == "Enter" || key == "q") {
+            setShowingHelp(false);
+        }
+        return;  // the help is in front of everything: other keys do nothing
+    }
+    if (key == "F1" || (key == "?" && !editing)) {
+        setShowingHelp(true);
+        return;
+    }
+    std::shared_ptr<NSObject> keepResponder;
+    if (firstResponder_ != nullptr) {
+        keepResponder = firstResponder_->sharedSelf();
+        if (firstResponder_->keyPressed(key)) {
+            return;
+        }
+    } else if (keyPressed(key)) {
+        return;
+    }
+    std::vector<UITableView*> tables;
+    std::vector<UINavigationController*> navigations;
+    std::vector<std::shared_ptr<UIView>> others;  // toolbars and buttons
+    forEachVisible(this, [&](UIView* v) {
+        if (auto* table = dynamic_cast<UITableView*>(v)) {
+            tables.push_back(table);
+        }
+        if (auto* nav = dynamic_cast<UINavigationController*>(v->viewController())) {
+            navigations.push_back(nav);
+        }
+        if (dynamic_cast<UIToolbar*>(v) != nullptr || dynamic_cast<UIButton*>(v) != nullptr) {
+            if (auto shared = v->sharedSelf<UIView>()) {
+                others.push_back(std::move(shared));
+            }
+        }
+    });
+    if (!editing && !tables.empty()) {
+        std::shared_ptr<UIView> keep = tables.back()->sharedSelf<UIView>();
+        if (tables.back()->keyPressed(key)) {
+            return;
+        }
+    }
+    for (auto it = navigations.rbegin(); it != navigations.rend(); ++it) {
+        std::shared_ptr<NSObject> keep = (*it)->sharedSelf();
+        if ((*it)->performBarKey(key)) {
+            return;
+        }
+    }
+    for (auto it = others.rbegin(); it != others.rend(); ++it) {
+        if ((*it)->keyPressed(key)) {
+            return;
+        }
+    }
+    app.keyPressed(key);
+}
+
+bool UIWindow::keyPressed(const std::string& key) {
+    bool editing = isTextField(firstResponder_);
+    if (key == "Tab") {
+        return moveFocus(1, true);
+    }
+    if (key == "Shift-Tab") {
+        return moveFocus(-1, true);
+    }
+    if (editing && key == "Down") {
+        moveFocus(1, false);
+        return true;
+    }
+    if (editing && key == "Up") {
+        moveFocus(-1, false);
+        return true;
+    }
+    return false;  // the window's owner, the application, has its turn after the bars
+}
+
+std::vector<UIView*> UIWindow::visibleTextFields() const {
+    std::vector<UIView*> fields;
+    CanvasRect area{0, 0, static_cast<int>(frame().size.width + 0.5),
+                    static_cast<int>(frame().size.height + 0.5)};
+    forEachVisible(const_cast<UIWindow*>(this), [&](UIView* v) {
+        if (!isTextField(v) || !v->isUserInteractionEnabled()) {
+            return;
+        }
+        CGPoint p = screenOrigin(v);
+        if (area.contains(static_cast<int>(p.x + 0.5), static_cast<int>(p.y + 0.5))) {
+            fields.push_back(v);
+        }
+    });
+    std::stable_sort(fields.begin(), fields.end(), [](UIView* a, UIView* b) {
+        CGPoint pa = screenOrigin(a);
+        CGPoint pb = screenOrigin(b);
+        return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+    return fields;
+}
+
+bool UIWindow::moveFocus(int step, bool wrap) {
+    std::vector<UIView*> fields = visibleTextFields();
+    if (fields.empty()) {
+        return false;
+    }
+    auto current = std::find(fields.begin(), fields.end(), dynamic_cast<UIView*>(firstResponder_));
+    long index;
+    long count = static_cast<long>(fields.size());
+    if (current == fields.end()) {
+        index = step > 0 ? 0 : count - 1;
+    } else {
+        index = (current - fields.begin()) + step;
+        if (wrap) {
+            index = (index % count + count) % count;
+        } else if (index < 0 || index >= count) {
+            return true;  // at the first or last field: stays
+        }
+    }
+    // What a tap on the field would do.
+    std::shared_ptr<UIView> keep = fields[static_cast<size_t>(index)]->sharedSelf<UIView>();
+    fields[static_cast<size_t>(index)]->becomeFirstResponder();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+std::vector<UIKeyHint> UIWindow::keyHints() const {
+    std::vector<UIKeyHint> hints;
+    bool anyTextField = false;
+    forEachVisible(const_cast<UIWindow*>(this), [&](UIView* v) {
+        if (UIViewController* controller = v->viewController()) {
+            controller->collectKeyHints(hints);
+        }
+        v->collectKeyHints(hints);
+        anyTextField = anyTextField || isTextField(v);
+    });
+    if (anyTextField) {
+        hints.push_back({"Tab/Shift-Tab", "next/previous field"});
+    }
+    hints.push_back(anyTextField ? UIKeyHint{"Ctrl-Q", "quit"} : UIKeyHint{"q", "quit"});
+    hints.push_back(isTextField(firstResponder_) ? UIKeyHint{"F1", "help"} : kHelpHint);
+    std::vector<UIKeyHint> unique;
+    for (auto& hint : hints) {
+        if (std::find(unique.begin(), unique.end(), hint) == unique.end()) {
+            unique.push_back(std::move(hint));
+        }
+    }
+    return unique;
+}
+
+void UIWindow::render(Canvas& canvas) {
+    int width = static_cast<int>(frame().size.width + 0.5);
+    int height = static_cast<int>(frame().size.height + 0.5) + 1;
+    if (canvas.width() != width || canvas.height() != height) {
+        canvas.resize(width, height);
+    }
+    canvas.clear();
+    layoutIfNeeded();
+    if (!isHidden()) {
+        drawInto(canvas, CGPointZero, CanvasRect{0, 0, width, height - 1}, 1.0);
+    }
+    drawKeyLine(canvas, height - 1);
+    if (showingHelp_) {
+        drawHelp(canvas);
+    }
+}
+
+void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
+    if (y < 0 || canvas.width() <= 0) {
+        return;
+    }
+    CellStyle line;
+    line.dim = true;
+    CellStyle keys;
+    keys.bold = true;
+    if (showingHelp_) {
+        int x = canvas.drawText(0, y, "Esc", keys);
+        canvas.drawText(x, y, " close the help", line);
+        return;
+    }
+    std::vector<UIKeyHint> hints = keyHints();
+    // The help key always shows, at the end; the others as long as they fit before it.
+    UIKeyHint help = hints.back();
+    hints.pop_back();
+    auto hintWidth = [](const UIKeyHint& h) {
+        return UITextWidth(h.keys) + 1 + UITextWidth(h.what);
+    };
+    int helpWidth = hintWidth(help);
+    int room = canvas.width() - helpWidth;
+    int x = 0;
+    bool cut = false;
+    for (const UIKeyHint& hint : hints) {
+        int w = hintWidth(hint) + 2;
+        if (x + w > room) {
+            cut = true;
+            break;
+        }
+        x += canvas.drawText(x, y, hint.keys, keys);
+        x += canvas.drawText(x, y, " " + hint.what + "  ", line);
+    }
+    if (cut && x + 2 <= room) {
+        x += canvas.drawText(x, y, "… ", line);
+    }
+    x += canvas.drawText(x, y, help.keys, keys);
+    canvas.drawText(x, y, " " + help.what, line);
+}
+
+void UIWindow::drawHelp(Canvas& canvas) const {
+    std::vector<UIKeyHint> hints = keyHints();
+    hints.insert(hints.end() - 1, UIKeyHint{"Ctrl-C/Ctrl-Q", "quit"});
+    int keysWidth = 0;
+    int whatWidth = 0;
+    for (const UIKeyHint& h : hints) {
+        keysWidth = std::max(keysWidth, UITextWidth(h.keys));
+        whatWidth = std::max(whatWidth, UITextWidth(h.what));
+    }
+    int boxWidth = std::min(canvas.width(), keysWidth + whatWidth + 7);
+    int boxHeight = std::min(canvas.height() - 1, static_cast<int>(hints.size()) + 4);
+    if (boxWidth < 6 || boxHeight < 3) {
+        return;
+    }
+    int left = (canvas.width() - boxWidth) / 2;
+    int top = std::max(0, (canvas.height() - 1 - boxHeight) / 2);
+    CanvasRect clip{left, top, boxWidth, boxHeight};
+    CellStyle frameStyle;
+    CellStyle keys;
+    keys.bold = true;
+    for (int y = top; y < top + boxHeight; ++y) {
+        for (int x = left; x < left + boxWidth; ++x) {
+            const char* glyph = " ";
+            bool topEdge = y == top;
+            bool bottomEdge = y == top + boxHeight - 1;
+            bool leftEdge = x == left;
+            bool rightEdge = x == left + boxWidth - 1;
+            if (topEdge && leftEdge) {
+                glyph = "┌";
+            } else if (topEdge && rightEdge) {
+                glyph = "┐";
+            } else if (bottomEdge && leftEdge) {
+                glyph = "└";
+            } else if (bottomEdge && rightEdge) {
+                glyph = "┘";
+            } else if (topEdge || bottomEdge) {
+                glyph = "─";
+            } else if (leftEdge || rightEdge) {
+                glyph = "│";
+            }
+            CellStyle style = frameStyle;
+            canvas.put(x, y, glyph, 1, style, clip);
+            canvas.at(x, y).style = style;
+        }
+    }
+    CanvasRect inner{left + 1, top + 1, boxWidth - 2, boxHeight - 2};
+    canvas.drawText(left + 2, top, " Keys ", keys, boxWidth - 4, clip);
+    int y = top + 2;
+    for (const UIKeyHint& h : hints) {
+        if (y >= top + boxHeight - 1) {
+            break;
+        }
+        canvas.drawText(left + 2, y, h.keys, keys, keysWidth, inner);
+        canvas.drawText(left + 4 + keysWidth, y, h.what, frameStyle, whatWidth, inner);
+        ++y;
+    }
+}
