@@ -1,5 +1,6 @@
 #include "Platform/Foundation/DefaultsJSON.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -314,82 +315,131 @@ class Reader {
     std::string scratch_;
 };
 
+// What JSON writes for each byte that it has to escape (the quote, the backslash and the control
+// characters), as nlohmann-json writes it, padded to eight bytes so that every escape is one copy
+// of a fixed size: the kind of escape never decides a branch, which matters when tabs and line
+// feeds come every few bytes.
+struct Escape {
+    char bytes[8];
+    unsigned char length;
+};
+
+constexpr std::array<Escape, 0x60> makeEscapes() {
+    std::array<Escape, 0x60> table{};
+    const char hex[] = "0123456789abcdef";
+    for (unsigned c = 0; c < 0x20; ++c) {
+        Escape& e = table[c];
+        e.bytes[0] = '\\';
+        char shortForm = 0;
+        switch (c) {
+            case '\b':
+                shortForm = 'b';
+                break;
+            case '\f':
+                shortForm = 'f';
+                break;
+            case '\n':
+                shortForm = 'n';
+                break;
+            case '\r':
+                shortForm = 'r';
+                break;
+            case '\t':
+                shortForm = 't';
+                break;
+            default:
+                break;
+        }
+        if (shortForm != 0) {
+            e.bytes[1] = shortForm;
+            e.length = 2;
+        } else {
+            e.bytes[1] = 'u';
+            e.bytes[2] = '0';
+            e.bytes[3] = '0';
+            e.bytes[4] = hex[c >> 4];
+            e.bytes[5] = hex[c & 0xF];
+            e.length = 6;
+        }
+    }
+    table['"'] = Escape{{'\\', '"'}, 2};
+    table['\\'] = Escape{{'\\', '\\'}, 2};
+    return table;
+}
+
+constexpr std::array<Escape, 0x60> kEscapes = makeEscapes();
+
+char* writeEscape(char* out, unsigned char c) {
+    const Escape& e = kEscapes[c];
+    std::memcpy(out, e.bytes, sizeof e.bytes);
+    return out + e.length;
+}
+
 // Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
 // two quotes and sixteen spare bytes.
 char* writeString(char* out, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     *out++ = '"';
     const char* p = text.data();
     const char* const end = p + text.size();
-    for (;;) {
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i control = _mm_set1_epi8(0x1F);
-        while (end - p >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-            // Unsigned x <= 0x1F: max(x, 0x1F) == 0x1F.
-            const __m128i special =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                             _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-            if (mask == 0) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
-            p += run;
-            out += run;
-            break;
-        }
-#endif
-        while (p != end) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\' || c < 0x20) {
-                break;
-            }
-            *out++ = static_cast<char>(c);
-            ++p;
-#if defined(__SSE2__)
-            if (end - p >= 16) {
-                break;
-            }
-#endif
-        }
-        if (p == end) {
-            break;
-        }
-        const unsigned char c = static_cast<unsigned char>(*p++);
-        if (c >= 0x20) {
-            *out++ = '\\';
-            *out++ = static_cast<char>(c);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    // Blocks of 64 bytes, with 64 more readable behind each, so that every copy is a fixed number
+    // of 16-byte moves. Within a block the escapes are taken one after the other from the mask:
+    // in a list text tabs and line feeds come every few bytes, and finding the next one must not
+    // cost another search or a mispredicted branch per escape.
+    auto specials = [&](const char* at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Unsigned x <= 0x1F: max(x, 0x1F) == 0x1F.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(special)));
+    };
+    auto copy16 = [](char* to, const char* from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    };
+    auto copy64 = [&](char* to, const char* from) {
+        copy16(to, from);
+        copy16(to + 16, from + 16);
+        copy16(to + 32, from + 32);
+        copy16(to + 48, from + 48);
+    };
+    while (end - p >= 128) {
+        uint64_t mask =
+            specials(p) | specials(p + 16) << 16 | specials(p + 32) << 32 | specials(p + 48) << 48;
+        if (mask == 0) {
+            copy64(out, p);
+            p += 64;
+            out += 64;
             continue;
         }
-        *out++ = '\\';
-        switch (c) {
-            case '\b':
-                *out++ = 'b';
-                break;
-            case '\f':
-                *out++ = 'f';
-                break;
-            case '\n':
-                *out++ = 'n';
-                break;
-            case '\r':
-                *out++ = 'r';
-                break;
-            case '\t':
-                *out++ = 't';
-                break;
-            default:
-                *out++ = 'u';
-                *out++ = '0';
-                *out++ = '0';
-                *out++ = hex[c >> 4];
-                *out++ = hex[c & 0xF];
+        unsigned done = 0;  // bytes of the block written so far
+        do {
+            const unsigned at = static_cast<unsigned>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            // The plain bytes before the escape.
+            copy16(out, p + done);
+            for (unsigned copied = 16; copied < at - done; copied += 16) {
+                copy16(out + copied, p + done + copied);
+            }
+            out += at - done;
+            out = writeEscape(out, static_cast<unsigned char>(p[at]));
+            done = at + 1;
+        } while (mask != 0);
+        copy64(out, p + done);  // the rest of the block, and some of the next one
+        out += 64 - done;
+        p += 64;
+    }
+#endif
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) {
+            out = writeEscape(out, c);
+        } else {
+            *out++ = static_cast<char>(c);
         }
     }
     *out++ = '"';
@@ -452,6 +502,17 @@ bool isValidUTF8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p != end) {
+#if defined(__SSE2__)
+        // Runs of ASCII, 32 bytes at a time.
+        while (end - p >= 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) {
+                break;
+            }
+            p += 32;
+        }
+#endif
         if (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
@@ -459,6 +520,9 @@ bool isValidUTF8(std::string_view text) {
                 p += 8;
                 continue;
             }
+        }
+        if (p == end) {
+            break;
         }
         const size_t length = sequenceLength(p, static_cast<size_t>(end - p));
         if (length == 0) {

@@ -65,6 +65,21 @@ TEST(DefaultsJSONTest, EncodesExactlyAsNlohmannDumps) {
         ASSERT_EQ(DefaultsJSON::encode(object).view(), asJSON(object).dump()) << round;
     }
     EXPECT_EQ(DefaultsJSON::encode({}).view(), "{}");
+    // Long texts, so that escapes fall at every place of the encoder's blocks and at their ends.
+    for (int round = 0; round < 300; ++round) {
+        Object object{{randomText(random, 3), randomText(random, 1000)}};
+        ASSERT_EQ(DefaultsJSON::encode(object).view(), asJSON(object).dump()) << round;
+    }
+    for (size_t length = 0; length < 300; ++length) {
+        for (const char* fill : {"a", "\t", "\"", "\x01", "\xc3\xa9"}) {
+            std::string text;
+            while (text.size() < length) {
+                text += (text.size() % 7 == 3) ? fill : "x";
+            }
+            Object object{{"k", text}};
+            ASSERT_EQ(DefaultsJSON::encode(object).view(), asJSON(object).dump()) << length;
+        }
+    }
 }
 
 TEST(DefaultsJSONTest, ReadsWhatAnyJSONWriterWrites) {

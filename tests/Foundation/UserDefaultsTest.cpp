@@ -328,8 +328,8 @@ TEST_F(UserDefaultsTest, AKilledWriterLeavesTheOldFileOrTheNew) {
     NSUserDefaults::resetStandardUserDefaults();
 
     std::mt19937 random(12345);
-    std::uniform_int_distribution<long> delay(0, 2 * writeMicros + 100);
-    std::uniform_int_distribution<int> wholeWrites(0, 2);
+    std::uniform_int_distribution<long> delay(0, writeMicros + writeMicros / 2 + 100);
+    std::uniform_int_distribution<int> wholeWrites(0, 1);
     long acknowledged = 0;
     int killedMidWrite = 0;
     for (int round = 0; round < 200; ++round) {
