@@ -1,0 +1,233 @@
+#include "TmuxSession.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string shellQuote(std::string_view s) {
+    std::string quoted = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// Runs a program without a shell and returns its standard output; `status` gets its exit status.
+std::string run(const std::vector<std::string>& args, int* status) {
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", 0, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    if (rc == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(out[0]);
+    int wstatus = 0;
+    if (rc == 0) {
+        waitpid(pid, &wstatus, 0);
+    }
+    if (status != nullptr) {
+        *status = rc != 0 ? 127 : (WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128);
+    }
+    return text;
+}
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool TmuxSession::available() {
+    int status = 0;
+    run({"tmux", "-V"}, &status);
+    return status == 0;
+}
+
+TmuxSession::TmuxSession(const std::vector<std::string>& command, const Options& options) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/cestovo-tmux-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    folder_ = pattern;
+    socket_ = folder_ + "/socket";
+
+    std::string line = "exec env TERM=" + shellQuote(options.term);
+    for (const auto& [name, value] : options.environment) {
+        line += " " + shellQuote(name + "=" + value);
+    }
+    for (const std::string& arg : command) {
+        line += " " + shellQuote(arg);
+    }
+    bool ok = false;
+    // One client call: the server keeps the pane after the command ends, so that its last text
+    // and exit status can still be read.
+    tmux({"start-server",
+          ";",
+          "set-option",
+          "-g",
+          "remain-on-exit",
+          "on",
+          ";",
+          "set-option",
+          "-g",
+          "exit-empty",
+          "off",
+          ";",
+          "new-session",
+          "-d",
+          "-s",
+          target_,
+          "-x",
+          std::to_string(options.width),
+          "-y",
+          std::to_string(options.height),
+          line},
+         &ok);
+    if (!ok) {
+        std::filesystem::remove_all(folder_);
+        throw std::runtime_error("tmux could not start the session");
+    }
+}
+
+TmuxSession::~TmuxSession() {
+    tmux({"kill-server"});
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string TmuxSession::tmux(const std::vector<std::string>& args, bool* ok) const {
+    std::vector<std::string> all = {"tmux", "-S", socket_, "-f", "/dev/null"};
+    all.insert(all.end(), args.begin(), args.end());
+    int status = 0;
+    std::string out = run(all, &status);
+    if (ok != nullptr) {
+        *ok = status == 0;
+    }
+    return out;
+}
+
+void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", target_};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+}
+
+void TmuxSession::sendText(std::string_view text) {
+    tmux({"send-keys", "-t", target_, "-l", std::string(text)});
+}
+
+void TmuxSession::sendBytes(std::string_view bytes) {
+    std::vector<std::string> args = {"send-keys", "-t", target_, "-H"};
+    for (unsigned char c : bytes) {
+        args.push_back(hex(std::string_view(reinterpret_cast<const char*>(&c), 1)).substr(0, 2));
+    }
+    tmux(args);
+}
+
+void TmuxSession::paste(std::string_view text) {
+    tmux({"set-buffer", "-b", "probe-paste", "--", std::string(text)});
+    tmux({"paste-buffer", "-p", "-r", "-d", "-b", "probe-paste", "-t", target_});
+}
+
+void TmuxSession::resize(int width, int height) {
+    tmux({"resize-window", "-t", target_, "-x", std::to_string(width), "-y",
+          std::to_string(height)});
+}
+
+std::string TmuxSession::capture() const {
+    return tmux({"capture-pane", "-p", "-t", target_});
+}
+
+std::string TmuxSession::format(std::string_view spec) const {
+    std::string out = tmux({"display-message", "-p", "-t", target_, std::string(spec)});
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& predicate,
+                            double seconds, std::string* last) const {
+    // The command runs in another process on real time: there is no clock to move, only its
+    // screen to look at until it shows what is expected.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::string text = capture();
+        bool done = predicate(text);
+        if (last != nullptr) {
+            *last = text;
+        }
+        if (done) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        poll(nullptr, 0, 20);
+    }
+}
+
+bool TmuxSession::waitFor(std::string_view text, double seconds, std::string* last) const {
+    return waitUntil(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds,
+        last);
+}
+
+std::optional<int> TmuxSession::waitForExit(double seconds) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::string state = format("#{pane_dead} #{pane_dead_status}");
+        if (state.starts_with("1 ")) {
+            return std::atoi(state.c_str() + 2);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::nullopt;
+        }
+        poll(nullptr, 0, 20);
+    }
+}
