@@ -89,6 +89,8 @@ void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
     }
     header_ = std::move(view);
     if (header_) {
+        header_->setFrame(
+            CGRectMake(0, -contentOffset_, bounds().size.width, header_->frame().size.height));
         insertSubviewAtIndex(header_, 0);
     }
     setNeedsRowLayout();
