@@ -127,7 +127,8 @@ void NSRunLoop::installSignal(int signo) {
     struct sigaction action {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // A child that is merely stopped has nothing to reap.
+    action.sa_flags = SA_RESTART | (signo == SIGCHLD ? SA_NOCLDSTOP : 0);
     sigaction(signo, &action, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/NSURL.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/NSUserDefaults.h"
 #include "TestSupport.h"
 
 namespace {
@@ -56,6 +60,33 @@ INSTANTIATE_TEST_SUITE_P(
                     URLCase{"http://example.com/\nsecond", false, ""},
                     URLCase{"http://example.com/\x7f", false, ""}));
 
+// Where this process's descriptors above 2 that a child inherits lead.
+std::set<std::string> inheritableDescriptors() {
+    std::set<std::string> targets;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return targets;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(dir) || (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0) {
+            continue;
+        }
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n > 0) {
+            targets.emplace(target, static_cast<size_t>(n));
+        }
+    }
+    closedir(dir);
+    return targets;
+}
+
+// Taken before any test runs: what the program was given to pass on, as opposed to what the
+// platform opened.
+const std::set<std::string> inheritedAtStart = inheritableDescriptors();
+
 // Opening a URL with a recording xdg-open first on PATH.
 class OpenURLTest : public testing::Test {
   protected:
@@ -85,6 +116,7 @@ class OpenURLTest : public testing::Test {
     void installRecorder() {
         installOpener(
             "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+            "readlink /proc/$$/fd/* > \"$RECORD.fds\"\n"
             "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
             "  echo \"$fds\"; } > \"$RECORD\"\n"
             "echo noise on stdout; echo noise on stderr >&2\n"
@@ -121,6 +153,12 @@ class OpenURLTest : public testing::Test {
 
 TEST_F(OpenURLTest, RunsXdgOpenWithTheURLAsOneArgumentAndDoesNotWait) {
     installRecorder();
+    // The application holds its store's lock and the loop's signal pipe; a browser that outlives
+    // the application must hold neither.
+    testsupport::ScopedEnvironment data("XDG_DATA_HOME", (temp_ / "data").c_str());
+    std::string message;
+    ASSERT_TRUE(NSUserDefaultsAcquireStoreLock(message));
+    ASSERT_EQ(message, "");
     const std::string text =
         "https://example.com/a list?name=\"Milk & Bread\";rm -rf 'x' $HOME `id`";
     std::optional<NSURL> url = NSURL::URLWithString(text);
@@ -143,6 +181,17 @@ TEST_F(OpenURLTest, RunsXdgOpenWithTheURLAsOneArgumentAndDoesNotWait) {
 
     EXPECT_EQ(readFile(record_), "1\n" + text + "\n/dev/null\n/dev/null\n/dev/null\n");
     EXPECT_THAT(log(), testing::Not(HasSubstr("xdg-open")));
+    // What the opener holds: its own files, /dev/null, and what this test program was itself
+    // given to pass on; nothing that the platform opened.
+    std::set<std::string> allowed = inheritedAtStart;
+    allowed.insert({"/dev/null", record_ + ".fds", temp_ / "bin/xdg-open"});
+    std::istringstream inherited(readFile(record_ + ".fds").value_or(""));
+    int count = 0;
+    for (std::string target; std::getline(inherited, target); ++count) {
+        EXPECT_EQ(allowed.count(target), 1u) << target;
+    }
+    EXPECT_GE(count, 3);
+    NSUserDefaults::unlockStore();
 }
 
 TEST_F(OpenURLTest, AMissingXdgOpenIsLoggedNotACrash) {
