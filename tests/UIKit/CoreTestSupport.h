@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/Canvas.h"
+#include "Platform/UIKit/UIEvent.h"
+#include "Platform/UIKit/UIWindow.h"
+
+// Toolkit tests run on the virtual clock, with a window of their own made key.
+class ToolkitTest : public ::testing::Test {
+  protected:
+    void SetUp() override { NSRunLoop::mainRunLoop().useVirtualClock(); }
+    void TearDown() override {
+        window_.reset();
+        NSRunLoop::mainRunLoop().useVirtualClock();
+    }
+
+    UIWindow& window(int width = 40, int height = 10) {
+        if (!window_) {
+            window_ = std::make_shared<UIWindow>(CGRectMake(0, 0, width, height));
+            window_->makeKeyAndVisible();
+        }
+        return *window_;
+    }
+    std::string screen() {
+        Canvas canvas;
+        window().render(canvas);
+        return canvas.text();
+    }
+    Canvas canvas() {
+        Canvas canvas;
+        window().render(canvas);
+        return canvas;
+    }
+    void key(const std::string& name) {
+        UIEvent e;
+        e.type = UIEvent::Type::key;
+        e.key = name;
+        window().sendEvent(e);
+    }
+    void paste(const std::string& text) {
+        UIEvent e;
+        e.type = UIEvent::Type::paste;
+        e.text = text;
+        window().sendEvent(e);
+    }
+    void tapAt(int x, int y) {
+        UIEvent e;
+        e.type = UIEvent::Type::touchDown;
+        e.x = x;
+        e.y = y;
+        window().sendEvent(e);
+        e.type = UIEvent::Type::touchUp;
+        window().sendEvent(e);
+    }
+    void advance(double seconds) { NSRunLoop::mainRunLoop().advance(seconds); }
+
+    std::shared_ptr<UIWindow> window_;
+};
