@@ -292,7 +292,28 @@ bool UIWindow::moveFocus(int step, bool wrap) {
     if (fields.empty()) {
         return false;
     }
-    auto current = std::find(fields.begin(), fields.end(), dynamic_cast<UIView*>(firstResponder_));
+    // A focused field that cannot be seen (hidden meanwhile) still marks the place to go from.
+    auto* focused = dynamic_cast<UIView*>(firstResponder_);
+    bool focusedShown = std::find(fields.begin(), fields.end(), focused) != fields.end();
+    if (focused != nullptr && isTextField(focused) && !focusedShown && focused->window() == this) {
+        CGPoint at = screenOrigin(focused);
+        auto place = std::find_if(fields.begin(), fields.end(), [&](UIView* f) {
+            CGPoint p = screenOrigin(f);
+            return p.y != at.y ? p.y > at.y : p.x > at.x;
+        });
+        long before = place - fields.begin();
+        long count = static_cast<long>(fields.size());
+        long index = step > 0 ? before : before - 1;
+        if (wrap) {
+            index = (index % count + count) % count;
+        } else if (index < 0 || index >= count) {
+            return true;
+        }
+        std::shared_ptr<UIView> keep = fields[static_cast<size_t>(index)]->sharedSelf<UIView>();
+        fields[static_cast<size_t>(index)]->becomeFirstResponder();
+        return true;
+    }
+    auto current = std::find(fields.begin(), fields.end(), focused);
     long index;
     long count = static_cast<long>(fields.size());
     if (current == fields.end()) {
@@ -325,7 +346,7 @@ std::vector<UIKeyHint> UIWindow::keyHints() const {
         anyTextField = anyTextField || isTextField(v);
     });
     if (anyTextField) {
-        hints.push_back({"Tab/Shift-Tab", "next/previous field"});
+        hints.push_back({"Tab/Shift-Tab", "field"});
     }
     hints.push_back(anyTextField ? UIKeyHint{"Ctrl-Q", "quit"} : UIKeyHint{"q", "quit"});
     hints.push_back(isTextField(firstResponder_) ? UIKeyHint{"F1", "help"} : kHelpHint);
@@ -375,20 +396,24 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
     auto hintWidth = [](const UIKeyHint& h) {
         return UITextWidth(h.keys) + 1 + UITextWidth(h.what);
     };
-    int helpWidth = hintWidth(help);
-    int room = canvas.width() - helpWidth;
-    int x = 0;
-    bool cut = false;
+    int room = canvas.width() - hintWidth(help);
+    int total = 0;
     for (const UIKeyHint& hint : hints) {
-        int w = hintWidth(hint) + 2;
-        if (x + w > room) {
-            cut = true;
+        total += hintWidth(hint) + 2;
+    }
+    bool cut = total > room;
+    if (cut) {
+        room -= 2;  // for "… "
+    }
+    int x = 0;
+    for (const UIKeyHint& hint : hints) {
+        if (x + hintWidth(hint) + 2 > room) {
             break;
         }
         x += canvas.drawText(x, y, hint.keys, keys);
         x += canvas.drawText(x, y, " " + hint.what + "  ", line);
     }
-    if (cut && x + 2 <= room) {
+    if (cut) {
         x += canvas.drawText(x, y, "… ", line);
     }
     x += canvas.drawText(x, y, help.keys, keys);
