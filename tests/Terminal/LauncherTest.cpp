@@ -114,8 +114,8 @@ TEST(TerminalLauncher, HelpTellsTheKeysAndWhereTheFilesAre) {
     std::string help = prepare({"--help"}, false).out;
     for (const char* expected :
          {"shopping list", "Ctrl-C, Ctrl-Q", "Up/Down, k/j", "PgUp/PgDn, Home/End", "Enter, Space",
-          "a, +", "d, Delete", "m ", "Tab/Shift-Tab", "F2 or Alt-.", "F3 or Alt-9", "Ctrl-S", "Esc",
-          "F1 or ?", "${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json",
+          "a, +", "d, Delete", "m ", "Tab, Down", "Shift-Tab, Up", "F2 or Alt-.", "F3 or Alt-9",
+          "Ctrl-S", "Esc", "F1 or ?", "${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json",
           "/srv/data/cestovo/defaults.json",
           "${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log",
           "/srv/state/cestovo/cestovo.log"}) {

@@ -155,6 +155,31 @@ TEST_F(TmuxTest, ProbeGivesTheTerminalBackOnEveryWayOut) {
     }
 }
 
+// Stopped from outside (SIGTSTP), the probe gives the terminal back first; continued, it takes
+// it again and draws itself anew.
+TEST_F(TmuxTest, ProbeSuspendsAndResumes) {
+    TmuxSession session(probeCommand(), probeOptions());
+    std::string screen;
+    ASSERT_TRUE(session.waitFor("probe 60x15", 10, &screen)) << screen;
+    int pid = std::atoi(screen.c_str() + screen.find(" pid ") + 5);
+    ASSERT_GT(pid, 1);
+    kill(pid, SIGTSTP);
+    EXPECT_TRUE(session.waitUntil(
+        [&](const std::string&) {
+            return session.format("#{mouse_sgr_flag}#{mouse_button_flag}#{alternate_on}") == "000";
+        },
+        10))
+        << "the stopped probe still holds the terminal";
+    session.resize(64, 16);  // while it is stopped
+    kill(pid, SIGCONT);
+    EXPECT_TRUE(session.waitFor("probe 64x16", 10, &screen)) << screen;
+    EXPECT_EQ(session.format("#{mouse_sgr_flag}#{mouse_button_flag}#{alternate_on}"), "111");
+    session.sendKeys({"Up"});
+    EXPECT_TRUE(session.waitFor("last key:Up", 10, &screen)) << screen;
+    session.sendKeys({"q"});
+    EXPECT_TRUE(session.waitFor("status=0 modes=same", 10, &screen)) << screen;
+}
+
 TEST_F(TmuxTest, ProbeRefusesWithoutATerminal) {
     TmuxSession session(
         {"sh", "-c", "\"$0\" </dev/null; echo \"status=$?\"; exec sleep 60", TERMINAL_PROBE},
