@@ -41,7 +41,11 @@ std::shared_ptr<AdBannerView> AdBannerView::requestAdWithDelegate(
 }
 
 AdBannerView::AdBannerView(std::weak_ptr<AdBannerDelegate> delegate)
-    : delegate_(std::move(delegate)) {}
+    : delegate_(std::move(delegate)) {
+    // The terminal can be resized at any time, long before the next ad sets the frame again: the
+    // banner keeps filling the view that holds it.
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+}
 
 AdBannerView::~AdBannerView() {
     if (auto timer = pending_.lock()) {

@@ -362,6 +362,17 @@ TEST_F(AdBannerViewTest, UnansweredColoursAreTheComponentsDefaults) {
     EXPECT_EQ(canvas.at(x2, 1).style.foreground, AdBannerDelegate::kDefaultSecondaryText);
 }
 
+TEST_F(AdBannerViewTest, KeepsFillingItsHostWhenTheHostIsResized) {
+    auto host = std::make_shared<UIView>(CGRectMake(0, 20, 80, 2));
+    auto banner = AdBannerView::requestAdWithDelegate(delegate);
+    banner->setFrame(host->bounds());
+    host->addSubview(banner);
+    host->setFrame(CGRectMake(0, 10, 50, 1));
+    EXPECT_EQ(banner->frame(), CGRectMake(0, 0, 50, 1));
+    host->setFrame(CGRectMake(0, 10, 120, 2));
+    EXPECT_EQ(banner->frame(), CGRectMake(0, 0, 120, 2));
+}
+
 TEST_F(AdBannerViewTest, AOneLineBannerShowsTheFirstLineAndCutsWhatDoesNotFit) {
     std::string file =
         env.folder.write("ads.txt", "A very long first line of an ad\tsecond line\n");
