@@ -92,6 +92,12 @@ TEST_F(TmuxTest, ProbeSeesKeysMousePasteAndResize) {
         {{"C-q"}, "last key:Ctrl-Q"},
         {{"BSpace"}, "last key:Backspace"},
         {{"Enter"}, "last key:Enter"},
+        {{"Tab"}, "last key:Tab"},
+        {{"Space"}, "last key:\n"},  // the pane trims the blank
+        {{"F2"}, "last key:F2"},
+        {{"M-9"}, "last key:Alt-9"},
+        {{"End"}, "last key:End"},
+        {{"PageUp"}, "last key:PageUp"},
         {{"Escape"}, "last key:Escape"},
     };
     for (const Step& step : steps) {
