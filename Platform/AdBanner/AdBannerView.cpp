@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSTimer.h"
+#include "Platform/UIKit/UIText.h"
 
 namespace {
 
@@ -16,19 +17,6 @@ std::function<void(AdBannerView&)>& requestObserver() {
 
 RGBA colourOr(const std::shared_ptr<UIColor>& colour, const RGBA& fallback) {
     return colour ? colour->rgba() : fallback;
-}
-
-// Cells a line of text takes, as the canvas counts them: one per character but for the
-// continuation bytes of UTF-8; wide characters are measured by drawing, so this is only used to
-// centre and errs to the left.
-int approximateWidth(std::string_view text) {
-    int width = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) {
-            ++width;
-        }
-    }
-    return width;
 }
 
 }  // namespace
@@ -145,7 +133,7 @@ void AdBannerView::drawRect(const UIDrawContext& context) {
         style.foreground = lines[i].second;
         style.background = background_;
         style.bold = i == 0;
-        const int left = std::max(0, (width - approximateWidth(lines[i].first)) / 2);
+        const int left = std::max(0, (width - UITextWidth(UITextVisible(lines[i].first))) / 2);
         context.drawText(left, top + static_cast<int>(i), lines[i].first, style, width - left);
     }
 }

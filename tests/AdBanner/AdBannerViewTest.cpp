@@ -373,6 +373,33 @@ TEST_F(AdBannerViewTest, KeepsFillingItsHostWhenTheHostIsResized) {
     EXPECT_EQ(banner->frame(), CGRectMake(0, 0, 120, 2));
 }
 
+TEST_F(AdBannerViewTest, CentresTextByItsWidthOnScreen) {
+    std::string file =
+        env.folder.write("ads.txt", "\xe6\x97\xa5\xe6\x9c\xac\n");  // two wide characters
+    env.setAds(file.c_str());
+    auto banner = AdBannerView::requestAdWithDelegate(delegate);
+    env.advance(0.5);
+    Canvas canvas = drawBanner(*banner, 8, 1);
+    EXPECT_EQ(canvas.rowText(0), "  \xe6\x97\xa5\xe6\x9c\xac");
+}
+
+TEST_F(AdBannerViewTest, ControlCharactersInAnAdNeverReachTheScreen) {
+    std::string file = env.folder.write("ads.txt", "\x1b[2JWiped\x07\tsecond\x1b]0;title\x07\n");
+    env.setAds(file.c_str());
+    auto banner = AdBannerView::requestAdWithDelegate(delegate);
+    env.advance(0.5);
+    Canvas canvas = drawBanner(*banner, 40, 2);
+    EXPECT_NE(canvas.rowText(0).find("Wiped"), std::string::npos);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            for (unsigned char c : canvas.at(x, y).glyph) {
+                EXPECT_GE(c, 0x20) << x << "," << y;
+                EXPECT_NE(c, 0x7f) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(AdBannerViewTest, AOneLineBannerShowsTheFirstLineAndCutsWhatDoesNotFit) {
     std::string file =
         env.folder.write("ads.txt", "A very long first line of an ad\tsecond line\n");
