@@ -65,12 +65,16 @@ class NSRunLoop {
     int addBeforeWaitingObserver(std::function<void()> observer);
     void removeObserver(int id);
 
-    // Runs until stop(). Returns the status given to stop().
+    // Runs until stop() (SIGINT, SIGTERM and SIGHUP call it unless a handler of their own was
+    // added). Returns the status given to stop(). Under the virtual clock a pass that finds
+    // nothing ready moves the clock to the next timer, as the real loop would sleep until it;
+    // with no timer at all it waits for real, for input or a signal.
     int run();
     void stop(int status = 0);
     bool isRunning() const { return running_; }
-    // One pass: waits at most `timeout` seconds (or until the next timer) for input, then fires the
-    // timers that are due and runs the observers. A virtual clock never waits.
+    // One pass: waits at most `timeout` seconds (negative: no limit) or until the next timer for
+    // input, delivers signals, fires the timers that are due and runs the observers. Under a
+    // virtual clock it never waits and never moves the clock.
     void runOnce(NSTimeInterval timeout);
 
     // Virtual clock only: moves time forward by `seconds`, firing exactly the timers that fall due
