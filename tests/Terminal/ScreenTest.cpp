@@ -186,6 +186,39 @@ TEST_F(TerminalScreenTest, SizeAndColourModeComeFromTheTerminal) {
     }
 }
 
+// NO_COLOR counts when it is set to something; set but empty, it does not.
+TEST_F(TerminalScreenTest, NoColorComesFromTheEnvironment) {
+    const char* old = std::getenv("NO_COLOR");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    struct Case {
+        const char* value;  // nullptr: unset
+        TerminalColorMode mode;
+    };
+    const Case table[] = {{nullptr, TerminalColorMode::palette256},
+                          {"", TerminalColorMode::palette256},
+                          {"1", TerminalColorMode::none},
+                          {"no", TerminalColorMode::none}};
+    for (const Case& c : table) {
+        if (c.value) {
+            setenv("NO_COLOR", c.value, 1);
+        } else {
+            unsetenv("NO_COLOR");
+        }
+        Pty pty(20, 5);
+        TerminalScreen::Options options;
+        options.inputFd = options.outputFd = pty.slave();
+        options.terminalType = "xterm-256color";
+        auto screen = TerminalScreen::open(options, nullptr);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->colorMode(), c.mode) << (c.value ? c.value : "(unset)");
+    }
+    if (saved) {
+        setenv("NO_COLOR", saved->c_str(), 1);
+    } else {
+        unsetenv("NO_COLOR");
+    }
+}
+
 TEST_F(TerminalScreenTest, UnknownTerminalTypeIsRefusedWithAReason) {
     Pty pty(40, 12);
     TerminalScreen::Options options;
