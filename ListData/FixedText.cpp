@@ -13,7 +13,7 @@ char* writeUint64(char* out, uint64_t value) {
     return std::to_chars(out, out + 20, value).ptr;
 }
 
-// Only integers of 2^40 and beyond come here, so it may be slow.
+// Only whole numbers of 2^64 and beyond come here, so it may be slow.
 char* writeUint128(char* out, Uint128 value) {
     char digits[40];
     int count = 0;
