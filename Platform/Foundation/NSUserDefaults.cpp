@@ -181,11 +181,19 @@ void NSUserDefaults::load() {
         NSLog("There is no home folder: the defaults are kept in memory only");
         return;
     }
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without blocking: a FIFO put in the file's place must not hold the start up.
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) {
             moveAside(FileSystem::errorText(errno));
         }
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A folder, a FIFO, a device (a link to /dev/zero would never end).
+        close(fd);
+        moveAside("it is not a regular file");
         return;
     }
     std::string text;

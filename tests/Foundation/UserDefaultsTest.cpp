@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -178,14 +179,34 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableCase{"TextFollows", R"({"productsDB": "x"} trailing)"}),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
-TEST_F(UserDefaultsTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
-    FileSystem::makeDirectories(file() + "/inside", 0700);
-    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
-    EXPECT_FALSE(exists(file()));
-    store().setObjectForKey("fresh", "productsDB");
-    EXPECT_TRUE(store().synchronize());
-    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "fresh"}}));
-    EXPECT_EQ(namesInFolder().size(), 2u);
+// Something other than a file in its place: moved aside as well, without hanging on a FIFO or
+// reading a device for ever.
+TEST_F(UserDefaultsTest, WhatIsNotAFileIsMovedAsideToo) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"folder",
+         [](const std::string& at) { FileSystem::makeDirectories(at + "/inside", 0700); }},
+        {"fifo", [](const std::string& at) { mkfifo(at.c_str(), 0600); }},
+        {"link to a device", [](const std::string& at) { symlink("/dev/zero", at.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSUserDefaults::resetStandardUserDefaults();
+        unlink(file().c_str());
+        FileSystem::makeDirectories(folder(), 0700);
+        c.make(file());
+        const size_t before = namesInFolder().size();
+        EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+        EXPECT_FALSE(exists(file()));
+        EXPECT_EQ(namesInFolder().size(), before);
+        EXPECT_THAT(log(), HasSubstr(file() + " cannot be read (it is not a regular file)"));
+        store().setObjectForKey(c.name, "productsDB");
+        EXPECT_TRUE(store().synchronize());
+        EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", c.name}}));
+    }
 }
 
 TEST_F(UserDefaultsTest, TwoUnreadableFilesInOneSecondAreBothKept) {
