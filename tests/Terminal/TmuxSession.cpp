@@ -183,8 +183,8 @@ std::string TmuxSession::capture() const {
     return tmux({"capture-pane", "-p", "-t", target_});
 }
 
-std::string TmuxSession::format(std::string_view spec) const {
-    std::string out = tmux({"display-message", "-p", "-t", target_, std::string(spec)});
+std::string TmuxSession::format(std::string_view expression) const {
+    std::string out = tmux({"display-message", "-p", "-t", target_, std::string(expression)});
     while (!out.empty() && out.back() == '\n') {
         out.pop_back();
     }

@@ -47,7 +47,7 @@ class TmuxSession {
     bool waitFor(std::string_view text, double seconds = 10.0, std::string* last = nullptr) const;
 
     // A tmux format evaluated for the pane, e.g. "#{pane_pid}" or "#{mouse_sgr_flag}".
-    std::string format(std::string_view spec) const;
+    std::string format(std::string_view expression) const;
 
     // The command's exit status once it has ended (the pane stays to be read), or nothing if it
     // is still running after `seconds`.
