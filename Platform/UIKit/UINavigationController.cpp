@@ -48,7 +48,16 @@ void UINavigationController::setRootViewController(
         return;
     }
     if (viewControllers_.empty()) {
-        pushViewControllerAnimated(std::move(rootViewController), false);
+        // The root's view waits until the navigation controller's own view loads.
+        if (rootViewController->navigationController_ != nullptr &&
+            rootViewController->navigationController_ != this) {
+            return;
+        }
+        rootViewController->navigationController_ = this;
+        viewControllers_.push_back(std::move(rootViewController));
+        if (isViewLoaded()) {
+            showTopView(nullptr, false, true);
+        }
         return;
     }
     // A new root replaces the whole stack.

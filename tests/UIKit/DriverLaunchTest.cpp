@@ -1,0 +1,362 @@
+#include <ftw.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/NSTimer.h"
+#include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIHeadlessDriver.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UITextField.h"
+#include "Platform/UIKit/UIWindow.h"
+
+namespace {
+
+std::vector<std::string> journal;
+bool announceTermination = false;  // the child that runs UIApplicationMain says it on stderr
+
+// A small application of the tests' own: a main file with a window, a navigation controller, a
+// delegate and one more object; a list screen with an add button and a note from the store; a
+// form with one field.
+struct DriverForm : UIViewController, UITextFieldDelegate {
+    DriverForm() : UIViewController("DriverForm") {}
+    std::shared_ptr<UITextField> nameField;
+    std::shared_ptr<UIBarButtonItem> saveButton;
+    void viewDidLoad() override {
+        setTitle("Product");
+        navigationItem().setLeftBarButtonItem(saveButton);
+    }
+    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
+        if (name == "nameField") {
+            nameField = std::dynamic_pointer_cast<UITextField>(value);
+            return nameField != nullptr;
+        }
+        if (name == "saveButton") {
+            saveButton = std::dynamic_pointer_cast<UIBarButtonItem>(value);
+            return saveButton != nullptr;
+        }
+        return UIViewController::setOutlet(name, value);
+    }
+    std::function<void()> actionNamed(std::string_view name) override {
+        if (name == "savePressed") {
+            return [this] {
+                journal.push_back("saved " + nameField->text());
+                navigationController()->popToRootViewControllerAnimated(true);
+            };
+        }
+        return {};
+    }
+};
+
+struct DriverList : UIViewController {
+    DriverList() : UIViewController("DriverList") {}
+    std::shared_ptr<UIBarButtonItem> addButton;
+    std::shared_ptr<UILabel> note;
+    std::shared_ptr<DriverForm> form;
+    void awakeFromNib() override { journal.push_back("awake list"); }
+    void viewDidLoad() override {
+        journal.push_back("list viewDidLoad");
+        setTitle("List");
+        navigationItem().setRightBarButtonItem(addButton);
+        note->setText(NSUserDefaults::standardUserDefaults().objectForKey("note").value_or("-"));
+    }
+    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
+        if (name == "addButton") {
+            addButton = std::dynamic_pointer_cast<UIBarButtonItem>(value);
+            return addButton != nullptr;
+        }
+        if (name == "note") {
+            note = std::dynamic_pointer_cast<UILabel>(value);
+            return note != nullptr;
+        }
+        return UIViewController::setOutlet(name, value);
+    }
+    std::function<void()> actionNamed(std::string_view name) override {
+        if (name == "addItem") {
+            return [this] {
+                if (!form) {
+                    form = std::make_shared<DriverForm>();
+                }
+                navigationController()->pushViewControllerAnimated(form, true);
+                form->nameField->setText("");
+            };
+        }
+        if (name == "remember") {
+            // Changes the store's copy in memory only: a fresh start must not see it.
+            return [] { NSUserDefaults::standardUserDefaults().setObjectForKey("kept", "note"); };
+        }
+        return {};
+    }
+};
+
+struct DriverDelegate : NSObject, UIApplicationDelegate {
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UINavigationController> navigationController;
+    void awakeFromNib() override { journal.push_back("awake delegate"); }
+    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
+        if (name == "window") {
+            window = std::dynamic_pointer_cast<UIWindow>(value);
+            return window != nullptr;
+        }
+        if (name == "navigationController") {
+            navigationController = std::dynamic_pointer_cast<UINavigationController>(value);
+            return navigationController != nullptr;
+        }
+        return false;
+    }
+    void applicationDidFinishLaunching(UIApplication&) override {
+        journal.push_back("didFinishLaunching");
+        window->addSubview(navigationController->view());
+        window->makeKeyAndVisible();
+    }
+    void applicationWillTerminate(UIApplication&) override {
+        journal.push_back("willTerminate");
+        if (announceTermination) {
+            std::fprintf(stderr, "will terminate\n");
+        }
+    }
+};
+
+struct DriverWaker : NSObject {
+    void awakeFromNib() override { journal.push_back("awake waker"); }
+};
+
+const char* const kMain = R"({
+  "objects": [
+    {"id": "window", "class": "UIWindow",
+     "properties": {"frame": [0, 0, 80, 23], "autoresizingMask": ["width", "height"]},
+     "subviews": [
+       {"id": "host", "class": "UIView",
+        "properties": {"frame": [0, 21, 80, 2], "autoresizingMask": ["width", "topMargin"]}}
+     ]},
+    {"id": "list", "class": "DriverList"},
+    {"id": "nav", "class": "UINavigationController",
+     "properties": {"frame": [0, 0, 80, 21], "autoresizingMask": ["width", "height"]}},
+    {"id": "delegate", "class": "DriverDelegate"},
+    {"id": "waker", "class": "DriverWaker"}
+  ],
+  "outlets": [
+    {"object": "nav", "outlet": "rootViewController", "to": "list"},
+    {"object": "delegate", "outlet": "window", "to": "window"},
+    {"object": "delegate", "outlet": "navigationController", "to": "nav"},
+    {"object": "Application", "outlet": "delegate", "to": "delegate"}
+  ]
+})";
+
+const bool registered = [] {
+    UI_REGISTER_CLASS(DriverList);
+    UI_REGISTER_CLASS(DriverDelegate);
+    UI_REGISTER_CLASS(DriverWaker);
+    UIRegisterInterfaceFile("Info", R"({"NSMainNibFile": "DriverMain"})");
+    UIRegisterInterfaceFile("DriverMain", kMain);
+    UIRegisterInterfaceFile("DriverList", R"({
+      "objects": [
+        {"id": "view", "class": "UIView", "properties": {"frame": [0, 0, 80, 20]},
+         "subviews": [
+           {"id": "note", "class": "UILabel", "properties": {"frame": [1, 1, 30, 1]}},
+           {"id": "remember", "class": "UIButton",
+            "properties": {"frame": [1, 3, 20, 1], "title": "Remember", "keys": ["r"]}}
+         ]},
+        {"id": "add", "class": "UIBarButtonItem", "properties": {"title": "Add", "keys": ["a"]}}
+      ],
+      "outlets": [
+        {"object": "File's Owner", "outlet": "view", "to": "view"},
+        {"object": "File's Owner", "outlet": "note", "to": "note"},
+        {"object": "File's Owner", "outlet": "addButton", "to": "add"}
+      ],
+      "actions": [
+        {"object": "add", "target": "File's Owner", "action": "addItem"},
+        {"object": "remember", "target": "File's Owner", "action": "remember"}
+      ]
+    })");
+    UIRegisterInterfaceFile("DriverForm", R"({
+      "objects": [
+        {"id": "view", "class": "UIView", "properties": {"frame": [0, 0, 80, 20]},
+         "subviews": [
+           {"id": "name", "class": "UITextField",
+            "properties": {"frame": [1, 1, 20, 1], "placeholder": "what to buy"}}
+         ]},
+        {"id": "save", "class": "UIBarButtonItem",
+         "properties": {"title": "Save", "keys": ["Ctrl-S"]}}
+      ],
+      "outlets": [
+        {"object": "File's Owner", "outlet": "view", "to": "view"},
+        {"object": "File's Owner", "outlet": "nameField", "to": "name"},
+        {"object": "File's Owner", "outlet": "saveButton", "to": "save"},
+        {"object": "name", "outlet": "delegate", "to": "File's Owner"}
+      ],
+      "actions": [{"object": "save", "target": "File's Owner", "action": "savePressed"}]
+    })");
+    return true;
+}();
+
+class Driver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cestovo-uikit-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+        NSUserDefaults::resetStandardUserDefaults();
+        journal.clear();
+    }
+    void TearDown() override {
+        driver.terminate();
+        NSUserDefaults::resetStandardUserDefaults();
+        nftw(
+            folder.c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    DriverDelegate& delegate() {
+        return *dynamic_cast<DriverDelegate*>(UIApplication::sharedApplication().delegate());
+    }
+    DriverList& list() {
+        return *std::dynamic_pointer_cast<DriverList>(
+            delegate().navigationController->viewControllers().front());
+    }
+    std::string row(int y) { return driver.canvas().rowText(y); }
+
+    std::string folder;
+    UIHeadlessDriver driver{60, 12};
+};
+
+TEST_F(Driver, StartsUpInThePlatformsOrderAndEndsWithWillTerminate) {
+    driver.launch();
+    EXPECT_TRUE(driver.isRunning());
+    EXPECT_THAT(journal, ::testing::ElementsAre("awake list", "awake delegate", "awake waker",
+                                                "didFinishLaunching", "list viewDidLoad"));
+    EXPECT_EQ(row(0), std::string(28, ' ') + "List" + std::string(23, ' ') + "[Add]");
+    EXPECT_EQ(row(2), " -");
+    EXPECT_EQ(row(11), "a Add  r Remember  q quit  F1/? help");
+    driver.terminate();
+    EXPECT_FALSE(driver.isRunning());
+    EXPECT_EQ(journal.back(), "willTerminate");
+    EXPECT_EQ(UIApplication::sharedApplication().delegate(), nullptr);
+}
+
+TEST_F(Driver, TheWindowFillsTheScreenAndTheFilesFramesFollowIt) {
+    driver.launch();
+    EXPECT_EQ(delegate().window->frame(), CGRectMake(0, 0, 60, 11));
+    // Drawn for 80 by 23 with the host at the bottom: on 60 by 12 it is still there.
+    EXPECT_EQ(delegate().window->subviews()[0]->frame(), CGRectMake(0, 9, 60, 2));
+    EXPECT_EQ(delegate().navigationController->view()->frame(), CGRectMake(0, 0, 60, 9));
+    driver.resize(100, 30);
+    EXPECT_EQ(delegate().navigationController->view()->frame(), CGRectMake(0, 0, 100, 27));
+    EXPECT_EQ(driver.canvas().height(), 30);
+    EXPECT_EQ(row(29), "a Add  r Remember  q quit  F1/? help");
+}
+
+TEST_F(Driver, PushesTypesAndPopsAsAUserWould) {
+    driver.launch();
+    driver.tapBarButton(*list().addButton);
+    auto form = list().form;
+    ASSERT_TRUE(form);
+    driver.tap(*list().note);  // mid-transition: ignored, nothing breaks
+    driver.advance(0.3);
+    EXPECT_THAT(row(0), ::testing::StartsWith("[Save]"));
+    EXPECT_EQ(row(2), " what to buy");
+    driver.tap(*form->nameField);
+    driver.type("Milk q?");
+    EXPECT_EQ(form->nameField->text(), "Milk q?");
+    driver.paste("\n2");
+    EXPECT_EQ(form->nameField->text(), "Milk q? 2");
+    driver.key("Ctrl-S");
+    EXPECT_EQ(journal.back(), "saved Milk q? 2");
+    driver.advance(0.3);
+    EXPECT_EQ(row(2), " -");
+    EXPECT_TRUE(driver.isRunning());
+}
+
+TEST_F(Driver, QEndsTheApplicationUnlessATextFieldIsOnScreen) {
+    driver.launch();
+    driver.key("a");
+    driver.advance(0.3);
+    driver.key("q");
+    EXPECT_TRUE(driver.isRunning());
+    driver.key("Ctrl-S");
+    driver.advance(0.3);
+    driver.key("q");
+    EXPECT_FALSE(driver.isRunning());
+    EXPECT_EQ(journal.back(), "willTerminate");
+    EXPECT_THROW(driver.key("a"), std::logic_error);
+}
+
+TEST_F(Driver, CtrlCEndsTheApplicationFromAnywhere) {
+    driver.launch();
+    driver.key("a");
+    driver.advance(0.3);
+    driver.tap(*list().form->nameField);
+    driver.key("Ctrl-C");
+    EXPECT_FALSE(driver.isRunning());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "willTerminate"), 1);
+}
+
+TEST_F(Driver, AFreshLaunchReadsTheStoreAgain) {
+    driver.launch();
+    driver.key("r");  // the store's copy in memory now says "kept"; nothing written
+    driver.terminate();
+    driver.launch();
+    EXPECT_EQ(row(2), " -");
+}
+
+TEST_F(Driver, AMemoryWarningUnloadsTheCoveredScreenWhichLoadsAgainWhenShown) {
+    driver.launch();
+    driver.key("a");
+    driver.advance(0.3);
+    journal.clear();
+    driver.memoryWarning();
+    EXPECT_FALSE(list().isViewLoaded());
+    driver.key("Ctrl-S");
+    EXPECT_THAT(journal, ::testing::ElementsAre("saved ", "list viewDidLoad"));
+    driver.advance(0.3);
+    EXPECT_EQ(row(2), " -");
+}
+
+TEST_F(Driver, TapsOfViewsThatAreNotOnScreenAreRefused) {
+    driver.launch();
+    driver.key("a");
+    driver.advance(0.3);
+    auto note = list().note;  // the list is covered now
+    EXPECT_THROW(driver.tap(*note), std::invalid_argument);
+}
+
+int runMain() {
+    char name[] = "cestovo";
+    char* argv[] = {name, nullptr};
+    return UIApplicationMain(1, argv, nullptr, nullptr);
+}
+
+void runUntilSIGTERM() {
+    announceTermination = true;
+    NSRunLoop::mainRunLoop().useMonotonicClock();
+    NSTimer::scheduledTimerWithTimeInterval(0.05, [](NSTimer&) { raise(SIGTERM); });
+    std::exit(runMain());
+}
+
+void runWithBrokenMainFile() {
+    UIRegisterInterfaceFile("Info", R"({"NSMainNibFile": "DriverBroken"})");
+    UIRegisterInterfaceFile("DriverBroken", R"({"objects": [{"class": "Nowhere"}]})");
+    std::exit(runMain());
+}
+
+TEST_F(Driver, UIApplicationMainEndsOnSIGTERMWithWillTerminate) {
+    EXPECT_EXIT(runUntilSIGTERM(), ::testing::ExitedWithCode(128 + SIGTERM), "will terminate");
+}
+
+TEST_F(Driver, UIApplicationMainStopsOnABadMainFileWithItsNameAndKey) {
+    EXPECT_EXIT(runWithBrokenMainFile(), ::testing::ExitedWithCode(1),
+                "DriverBroken.*objects\\[0\\]\\.class.*Nowhere");
+}
+
+}  // namespace
