@@ -200,6 +200,7 @@ bool TerminalScreen::setUp(const Options& options, std::string* error) {
     reset += leave.empty() ? "\r\n" : leave;
     if (haveOriginal_) {
         TerminalCrashGuard::arm(outputFd_, original_, reset);
+        guarded_ = true;
     }
     activeScreen = this;
     if (!exitHookInstalled) {
@@ -277,7 +278,10 @@ void TerminalScreen::stop() {
     if (haveOriginal_ && outputFd_ >= 0) {
         tcsetattr(outputFd_, TCSANOW, &original_);
     }
-    TerminalCrashGuard::disarm();
+    if (guarded_) {
+        TerminalCrashGuard::disarm();
+        guarded_ = false;
+    }
     if (ownsReadFd_ && readFd_ >= 0) {
         close(readFd_);
     }

@@ -94,4 +94,5 @@ class TerminalScreen final : public UIScreenBackend {
     };
     std::vector<Watched> watched_;
     bool modesOn_ = false;
+    bool guarded_ = false;  // this screen armed the crash guard
 };

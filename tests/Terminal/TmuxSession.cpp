@@ -106,28 +106,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, const Options&
     bool ok = false;
     // One client call: the server keeps the pane after the command ends, so that its last text
     // and exit status can still be read.
-    tmux({"start-server",
-          ";",
-          "set-option",
-          "-g",
-          "remain-on-exit",
-          "on",
-          ";",
-          "set-option",
-          "-g",
-          "exit-empty",
-          "off",
-          ";",
-          "new-session",
-          "-d",
-          "-s",
-          target_,
-          "-x",
-          std::to_string(options.width),
-          "-y",
-          std::to_string(options.height),
-          line},
-         &ok);
+    std::vector<std::string> args = {"start-server", ";", "set-option",  "-g", "remain-on-exit",
+                                     "on",           ";", "new-session", "-d", "-s",
+                                     target_};
+    args.insert(args.end(),
+                {"-x", std::to_string(options.width), "-y", std::to_string(options.height), line});
+    tmux(args, &ok);
     if (!ok) {
         std::filesystem::remove_all(folder_);
         throw std::runtime_error("tmux could not start the session");
