@@ -47,7 +47,7 @@ TEST_F(AddTest, ReturnInTheNameFieldMovesToThePriceAndNowhereElse) {
     EXPECT_TRUE(form().priceField()->isFirstResponder());
     driver().key("Enter");
     EXPECT_TRUE(form().priceField()->isFirstResponder());
-    driver().key("Tab");
+    driver().tap(*form().qtyField());
     ASSERT_TRUE(form().qtyField()->isFirstResponder());
     driver().key("Enter");
     EXPECT_TRUE(form().qtyField()->isFirstResponder());
@@ -77,13 +77,28 @@ TEST_F(AddTest, ThePriceTakesTwoDecimalsAtMostWhenTyped) {
     driver().paste("345");
     EXPECT_EQ(form().priceField()->text(), "1.2345");
 
-    // The other fields take anything.
-    driver().key("Tab");
-    driver().type("2x.5.5");
-    EXPECT_EQ(form().qtyField()->text(), "2x.5.5");
+    // The quantity is not judged by the price rule; its keyboard has digits only.
+    driver().tap(*form().qtyField());
+    driver().type("12.345x6");
+    EXPECT_EQ(form().qtyField()->text(), "123456");
     driver().advance(0.5);
     EXPECT_TRUE(shows("1.2345"));
-    EXPECT_TRUE(shows("2x.5.5"));
+    EXPECT_TRUE(shows("123456"));
+}
+
+TEST_F(AddTest, PastedNumbersAreReadLenientlyOnSaving) {
+    launch();
+    press("a");
+    driver().type("Eggs");
+    driver().tap(*form().priceField());
+    driver().paste("1.5.9");
+    driver().tap(*form().qtyField());
+    driver().paste(" 12 eggs");
+    EXPECT_EQ(form().priceField()->text(), "1.5.9");
+    press("Ctrl-S");
+    EXPECT_EQ(stored(), " \t12\t1.50\tEggs");
+    EXPECT_EQ(shownRows(),
+              (std::vector<ShownRow>{{"1. Eggs", "Price: 1.50, Quantity: 12 (18.00)", false}}));
 }
 
 TEST_F(AddTest, ThePointAndNinetyNineButtonsSetThePriceDirectly) {
@@ -167,7 +182,7 @@ TEST_F(AddTest, CancelChangesNothing) {
 
     press("a");
     driver().type("Cheese");
-    driver().key("Tab");
+    driver().tap(*form().priceField());
     driver().type("4");
     press("Escape");
 

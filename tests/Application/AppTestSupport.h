@@ -287,9 +287,9 @@ class AppTest : public ::testing::Test {
                         const std::string& quantity) {
         press("a");
         driver().type(name);
-        driver().key("Tab");
+        driver().tap(*form().priceField());
         driver().type(price);
-        driver().key("Tab");
+        driver().tap(*form().qtyField());
         driver().type(quantity);
         press("Ctrl-S");
     }

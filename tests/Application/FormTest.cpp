@@ -16,7 +16,7 @@ TEST_F(FormTest, TheToolbarFadesInWithThePriceFieldAndOutWithTheOthers) {
     EXPECT_EQ(toolbar.presentationAlpha(), 0.0);
     EXPECT_FALSE(shows(".99"));
 
-    driver().key("Tab");
+    driver().tap(*form().priceField());
     ASSERT_TRUE(form().priceField()->isFirstResponder());
     driver().advance(0.25);
     EXPECT_NEAR(toolbar.presentationAlpha(), 0.5, 0.05);
@@ -24,7 +24,7 @@ TEST_F(FormTest, TheToolbarFadesInWithThePriceFieldAndOutWithTheOthers) {
     EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 1.0);
     EXPECT_TRUE(shows(".99"));
 
-    driver().key("Tab");
+    driver().tap(*form().qtyField());
     ASSERT_TRUE(form().qtyField()->isFirstResponder());
     driver().advance(0.25);
     EXPECT_NEAR(toolbar.presentationAlpha(), 0.5, 0.05);
@@ -37,21 +37,38 @@ TEST_F(FormTest, TheToolbarFadesInWithThePriceFieldAndOutWithTheOthers) {
     press("F2", 0.0);
     EXPECT_EQ(form().priceField()->text(), "12");
 
-    // Back to the price field from above.
-    driver().key("Shift-Tab");
-    ASSERT_TRUE(form().priceField()->isFirstResponder());
+    // Back to the price field, then to the name.
+    driver().tap(*form().priceField());
     driver().advance(0.5);
     EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 1.0);
-    driver().key("Shift-Tab");
-    ASSERT_TRUE(form().nameField()->isFirstResponder());
+    driver().tap(*form().nameField());
     driver().advance(0.5);
     EXPECT_DOUBLE_EQ(toolbar.presentationAlpha(), 0.0);
+}
+
+// The keys that walk the fields, as a user without a mouse moves through the form.
+TEST_F(FormTest, TabAndShiftTabWalkTheFields) {
+    launch();
+    press("a");
+    ASSERT_TRUE(form().nameField()->isFirstResponder());
+    driver().key("Tab");
+    EXPECT_TRUE(form().priceField()->isFirstResponder());
+    driver().advance(0.5);
+    EXPECT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 1.0);
+    driver().key("Tab");
+    EXPECT_TRUE(form().qtyField()->isFirstResponder());
+    driver().key("Shift-Tab");
+    EXPECT_TRUE(form().priceField()->isFirstResponder());
+    driver().key("Up");
+    EXPECT_TRUE(form().nameField()->isFirstResponder());
+    driver().advance(0.5);
+    EXPECT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 0.0);
 }
 
 TEST_F(FormTest, TheToolbarCarriesOverToTheNextVisitUntilTheNameTakesTheFocus) {
     launch();
     press("a");
-    driver().key("Tab");
+    driver().tap(*form().priceField());
     driver().advance(0.6);
     ASSERT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 1.0);
     press("Escape");
