@@ -426,9 +426,8 @@ void UITableView::enqueue(const std::shared_ptr<UITableViewCell>& cell) {
     cell->removeFromSuperview();
     cell->setKeyboardHighlighted(false);
     cell->setShowsDeleteButton(false);
-    if (cell->isSelected()) {
-        cell->setSelected(false, false);
-    }
+    // Also ends a deselection that was still fading: the next row starts plain.
+    cell->setSelected(false, false);
     // A cell without an identifier is not reused, as on the platform.
     if (!cell->reuseIdentifier().empty()) {
         reusePool_[cell->reuseIdentifier()].push_back(cell);

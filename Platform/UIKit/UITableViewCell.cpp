@@ -94,7 +94,9 @@ void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
 void UITableViewCell::setSelected(bool selected, bool animated) {
     selected_ = selected;
     if (selected) {
-        selectionOverlay_->setAlpha(1.0);
+        // Selection style none shows nothing, and so has nothing to fade when deselected.
+        selectionOverlay_->setAlpha(selectionStyle_ == UITableViewCellSelectionStyleNone ? 0.0
+                                                                                         : 1.0);
     } else if (animated && selectionOverlay_->presentationAlpha() > 0.0) {
         UIView::beginAnimationsContext("UITableViewCellDeselect", nullptr);
         UIView::setAnimationDuration(kDeselectSeconds);

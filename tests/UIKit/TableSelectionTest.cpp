@@ -74,6 +74,21 @@ TEST_F(TableSelectionTest, SelectionStyleNoneShowsNoHighlightButStillSelects) {
     EXPECT_EQ(source.selected.size(), 1u);
     EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath(0, 0));
     EXPECT_FALSE(hasBackground(render(*table), 0));
+    // Nor is there a fade to wait for.
+    table->deselectRowAtIndexPathAnimated(NSIndexPath(0, 0), true);
+    EXPECT_FALSE(UIView::hasRunningAnimations());
+}
+
+TEST_F(TableSelectionTest, AReusedCellDoesNotBringAFadingSelectionAlong) {
+    TestSource source({titles(30)});
+    auto table = makeTable(source, 40, 10);
+    table->tapRowAtIndexPath(NSIndexPath(0, 0));
+    table->deselectRowAtIndexPathAnimated(NSIndexPath(0, 0), true);
+    table->setContentOffset(1);  // row 0's cell leaves and comes back as row 10
+    Canvas canvas = render(*table);
+    for (int y = 0; y < 10; ++y) {
+        EXPECT_FALSE(hasBackground(canvas, y)) << y;
+    }
 }
 
 TEST_F(TableSelectionTest, EditingModeSelectsOnlyWhenAllowed) {
