@@ -87,6 +87,35 @@ TEST_F(StartupTest, EndingTheApplicationWritesNothing) {
     EXPECT_EQ(readFile(storePath()), file);
 }
 
+// The list screen and the form own one another in one direction only: when the application ends
+// both go, also with a delayed reload and a delayed focus still to come, which then touch neither.
+TEST_F(StartupTest, EndingTheApplicationFreesBothScreensWhateverTimersArePending) {
+    seedStore(kThreeEntries);
+    launch();
+    press("a");
+    press("Escape");
+    press("e");
+    highlightRow(0);
+    driver().key("d");
+    driver().key("d");  // a reload half a second from now
+    driver().key("a");  // a focus a tenth of a second from now
+    std::weak_ptr<Start> list = start().sharedSelf<Start>();
+    std::weak_ptr<Form> item = form().sharedSelf<Form>();
+    ASSERT_FALSE(list.expired());
+    ASSERT_FALSE(item.expired());
+
+    driver().terminate();
+    EXPECT_TRUE(list.expired());
+    EXPECT_TRUE(item.expired());
+    EXPECT_EQ(stored(), " \t2\t2.00\tB\n \t3\t3.00\tC");
+
+    NSUserDefaults::resetStandardUserDefaults();
+    NSUserDefaults::unlockStore();
+    driver().launch();
+    driver().advance(1.0);
+    EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. B", "2. C"}));
+}
+
 // Every interface file loads with every outlet that its owner needs; the main one is loaded by
 // each launch.
 TEST_F(StartupTest, EveryInterfaceFileLoadsAndConnectsItsOwner) {
@@ -169,6 +198,17 @@ TEST_F(StartupWithAdsTest, TheAdShowsBelowTheListScreen) {
     const CGRect navigation = delegate().navigationController()->view()->frame();
     const CGRect window = delegate().window()->frame();
     EXPECT_LE(CGRectGetMaxY(navigation), CGRectGetMaxY(window) - 1);
+
+    // A larger terminal: the ad stays at the bottom, the list takes the room above it.
+    driver().resize(100, 40);
+    driver().advance(0.1);
+    const std::vector<std::string> larger = lines();
+    ASSERT_EQ(larger.size(), 40U);
+    EXPECT_NE((larger[37] + larger[38]).find("Fresh bread every morning"), std::string::npos)
+        << screen();
+    EXPECT_NE(larger.front().find("[Add]"), std::string::npos) << larger.front();
+    EXPECT_EQ(larger.front().size(), 100U);
+    EXPECT_EQ(shownRows().size(), 3U);
 }
 
 }  // namespace

@@ -8,6 +8,16 @@ namespace {
 
 using ToggleTest = AppTest;
 
+std::vector<CanvasCell> cellsOf(const Canvas& canvas) {
+    std::vector<CanvasCell> cells;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            cells.push_back(canvas.at(x, y));
+        }
+    }
+    return cells;
+}
+
 TEST_F(ToggleTest, ATapFlipsTheMarkInPlaceStoresItAndDeselects) {
     seedStore(" \t2\t1.50\tMilk\n \t3\t0.99\tTea");
     launch();
@@ -56,10 +66,14 @@ TEST_F(ToggleTest, ATapOnThePlaceholderDoesNothingAndWritesNothing) {
     const ino_t inode = storeInode();
     ASSERT_NE(inode, 0U);
 
+    std::vector<CanvasCell> cellsBefore = cellsOf(driver().canvas());
+
     driver().tapRow(0);
-    EXPECT_EQ(screen(), before);
+    // Not even a highlight: the screen is the same cell by cell, styles included.
+    EXPECT_TRUE(cellsOf(driver().canvas()) == cellsBefore);
     driver().advance(0.5);
     EXPECT_EQ(screen(), before);
+    EXPECT_TRUE(cellsOf(driver().canvas()) == cellsBefore);
     EXPECT_EQ(storeInode(), inode);
     EXPECT_EQ(stored(), "");
     EXPECT_EQ(topController(), &start());
