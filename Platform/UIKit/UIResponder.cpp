@@ -48,12 +48,10 @@ bool UIResponder::isFirstResponder() const {
     return window != nullptr && window->firstResponder() == this;
 }
 
-bool UIResponder::keyPressed(const std::string& key) {
-    UIResponder* next = nextResponder();
-    return next != nullptr && next->keyPressed(key);
+bool UIResponder::keyPressed(const std::string&) {
+    return false;
 }
 
-bool UIResponder::pasteText(const std::string& text) {
-    UIResponder* next = nextResponder();
-    return next != nullptr && next->pasteText(text);
+bool UIResponder::pasteText(const std::string&) {
+    return false;
 }

@@ -22,9 +22,10 @@ class UIResponder : public NSObject {
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
 
-    // A key by its name (see UIEvent.h); true when handled. The default passes it on along
-    // nextResponder.
+    // A key by its name (see UIEvent.h); true when handled. The window offers the key to each
+    // responder of the chain in turn, from the first responder on, so the default handles
+    // nothing and a responder does not pass keys on itself.
     virtual bool keyPressed(const std::string& key);
-    // A paste: one edit of the whole text. The default passes it on along nextResponder.
+    // A paste: one edit of the whole text, offered along the chain like a key.
     virtual bool pasteText(const std::string& text);
 };

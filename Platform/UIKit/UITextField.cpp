@@ -202,7 +202,7 @@ bool UITextField::keyboardTypes(const std::string& character) const {
 
 bool UITextField::keyPressed(const std::string& key) {
     if (!isFirstResponder()) {
-        return UIResponder::keyPressed(key);
+        return false;
     }
     if (isPrintableKey(key)) {
         if (keyboardTypes(key)) {
@@ -250,12 +250,12 @@ bool UITextField::keyPressed(const std::string& key) {
         }
         return true;
     }
-    return UIResponder::keyPressed(key);
+    return false;  // the rest goes on along the chain and to the keys of the screen
 }
 
 bool UITextField::pasteText(const std::string& text) {
     if (!isFirstResponder()) {
-        return UIResponder::pasteText(text);
+        return false;
     }
     std::string line = singleLine(text);
     if (!line.empty()) {

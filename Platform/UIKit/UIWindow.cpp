@@ -178,8 +178,15 @@ void UIWindow::sendEvent(const UIEvent& event) {
             routeKey(event.key);
             return;
         case UIEvent::Type::paste:
-            if (firstResponder_ != nullptr && !showingHelp_) {
-                firstResponder_->pasteText(event.text);
+            if (showingHelp_) {
+                return;
+            }
+            for (UIResponder* r = firstResponder_; r != nullptr && r != this;
+                 r = r->nextResponder()) {
+                std::shared_ptr<NSObject> keep = r->sharedSelf();
+                if (r->pasteText(event.text)) {
+                    return;
+                }
             }
             return;
     }
@@ -202,13 +209,19 @@ void UIWindow::routeKey(const std::string& key) {
         setShowingHelp(true);
         return;
     }
-    std::shared_ptr<NSObject> keepResponder;
-    if (firstResponder_ != nullptr) {
-        keepResponder = firstResponder_->sharedSelf();
-        if (firstResponder_->keyPressed(key)) {
+    // Along the responder chain from the first responder, up to the window. While a text field
+    // has the focus, a table on the way does not take its list keys.
+    for (UIResponder* r = firstResponder_; r != nullptr && r != this && r != &app;
+         r = r->nextResponder()) {
+        if (editing && dynamic_cast<UITableView*>(r) != nullptr) {
+            continue;
+        }
+        std::shared_ptr<NSObject> keep = r->sharedSelf();
+        if (r->keyPressed(key)) {
             return;
         }
-    } else if (keyPressed(key)) {
+    }
+    if (keyPressed(key)) {
         return;
     }
     std::vector<UITableView*> tables;

@@ -4,6 +4,7 @@
 #include "CoreTestSupport.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIToolbar.h"
@@ -130,6 +131,32 @@ TEST_F(Keys, TabAndArrowsTapTheNextFieldInScreenOrder) {
     EXPECT_TRUE(name->isFirstResponder());
     key("Down");  // the hidden field is skipped
     EXPECT_TRUE(qty->isFirstResponder());
+}
+
+struct NoRows : UITableViewDataSource {
+    int tableViewNumberOfRowsInSection(UITableView&, int) override { return 0; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&,
+                                                                    NSIndexPath) override {
+        return nullptr;
+    }
+};
+
+TEST_F(Keys, ATableAroundTheFocusedFieldDoesNotTakeItsKeys) {
+    NoRows rows;
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 1, 28, 4), UITableViewStylePlain);
+    table->setDataSource(&rows);
+    screen->view()->addSubview(table);
+    auto inTable = std::make_shared<UITextField>(CGRectMake(5, 0, 10, 1));
+    table->addSubview(inTable);  // as a row's field lies inside the table
+    auto below = addField(6, "below");
+    screen->navigationItem().setRightBarButtonItem(item("Cancel", {"Escape"}, log));
+    inTable->becomeFirstResponder();
+    key("Down");
+    EXPECT_TRUE(below->isFirstResponder());
+    key("Up");
+    EXPECT_TRUE(inTable->isFirstResponder());
+    key("Escape");
+    EXPECT_THAT(log, ::testing::ElementsAre("Cancel"));
 }
 
 class Toolbar : public Keys {
