@@ -180,7 +180,8 @@ TEST_F(AddTest, CancelChangesNothing) {
     const std::string before = screen();
     const ino_t inode = storeInode();
 
-    press("a");
+    press("+");
+    ASSERT_EQ(topController(), &form());
     driver().type("Cheese");
     driver().tap(*form().priceField());
     driver().type("4");

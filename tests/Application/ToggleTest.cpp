@@ -60,7 +60,7 @@ TEST_F(ToggleTest, EveryEntryBoughtShowsAHundredPercent) {
     EXPECT_EQ(stored(), "bought\t1\t1.00\tA\nbought\t1\t1.00\tB\nbought\t1\t1.00\tC");
 }
 
-TEST_F(ToggleTest, ATapOnThePlaceholderDoesNothingAndWritesNothing) {
+TEST_F(ToggleTest, ThePlaceholderRowTakesNoTapNoDeletionAndNoMove) {
     launch();
     const std::string before = screen();
     const ino_t inode = storeInode();
@@ -78,6 +78,23 @@ TEST_F(ToggleTest, ATapOnThePlaceholderDoesNothingAndWritesNothing) {
     EXPECT_EQ(stored(), "");
     EXPECT_EQ(topController(), &start());
     EXPECT_EQ(start().form(), nullptr);
+
+    // Nor can it be deleted or moved, in either mode; a tap in editing mode opens nothing.
+    press("d");
+    EXPECT_FALSE(shows("Delete"));
+    press("e");
+    EXPECT_FALSE(shows("⊖"));
+    EXPECT_FALSE(shows("≡"));
+    press("d");
+    press("m");
+    driver().key("Down");
+    press("Enter");
+    driver().tapRow(0);
+    driver().advance(0.5);
+    EXPECT_FALSE(shows("Delete"));
+    EXPECT_EQ(topController(), &start());
+    EXPECT_TRUE(shows("Your shopping list is empty."));
+    EXPECT_EQ(storeInode(), inode);
 }
 
 }  // namespace
