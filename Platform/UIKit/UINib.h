@@ -50,7 +50,7 @@ std::vector<std::shared_ptr<NSObject>> UILoadInterfaceFile(const std::string& na
 
 // Registers class T (default-constructible) under its own name, from a source file of its own.
 #define UI_REGISTER_CLASS(T)                                                                       \
-    static const bool uiRegistered##T = [] {                                                       \
+    [[maybe_unused]] static const bool uiRegistered##T = [] {                                      \
         UIRegisterClass(#T,                                                                        \
                         [] { return std::static_pointer_cast<NSObject>(std::make_shared<T>()); }); \
         return true;                                                                               \

@@ -152,10 +152,11 @@ const char* const kMain = R"({
   ]
 })";
 
+UI_REGISTER_CLASS(DriverList);
+UI_REGISTER_CLASS(DriverDelegate);
+UI_REGISTER_CLASS(DriverWaker);
+
 const bool registered = [] {
-    UI_REGISTER_CLASS(DriverList);
-    UI_REGISTER_CLASS(DriverDelegate);
-    UI_REGISTER_CLASS(DriverWaker);
     UIRegisterInterfaceFile("Info", R"({"NSMainNibFile": "DriverMain"})");
     UIRegisterInterfaceFile("DriverMain", kMain);
     UIRegisterInterfaceFile("DriverList", R"({
