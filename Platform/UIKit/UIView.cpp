@@ -20,9 +20,10 @@ constexpr CGFloat kInvisibleAlpha = 0.01;
 bool screenNeedsDisplay = true;
 
 // Views with an animation that may still run; pruned as their animations end.
+// Never destroyed: views left at exit take themselves out of it in their destructors.
 std::set<UIView*>& animatingViews() {
-    static std::set<UIView*> views;
-    return views;
+    static auto* views = new std::set<UIView*>;
+    return *views;
 }
 
 // One open animation block, with the changes made inside it.
@@ -37,8 +38,8 @@ struct AnimationBlock {
     std::vector<PendingChange> changes;
 };
 std::vector<AnimationBlock>& openBlocks() {
-    static std::vector<AnimationBlock> blocks;
-    return blocks;
+    static auto* blocks = new std::vector<AnimationBlock>;
+    return *blocks;
 }
 std::vector<std::pair<double, PendingChange>>& committedChanges();
 
@@ -61,8 +62,8 @@ void recordChange(const PendingChange& change) {
     openBlocks().back().changes.push_back(change);
 }
 std::vector<std::pair<double, PendingChange>>& committedChanges() {
-    static std::vector<std::pair<double, PendingChange>> changes;
-    return changes;
+    static auto* changes = new std::vector<std::pair<double, PendingChange>>;
+    return *changes;
 }
 
 double now() {

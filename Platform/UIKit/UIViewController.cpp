@@ -8,9 +8,10 @@
 
 namespace {
 
+// Never destroyed, like the other registries that objects leave in their destructors.
 std::vector<UIViewController*>& controllers() {
-    static std::vector<UIViewController*> all;
-    return all;
+    static auto* all = new std::vector<UIViewController*>;
+    return *all;
 }
 
 }  // namespace

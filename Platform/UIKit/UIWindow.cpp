@@ -16,9 +16,11 @@ namespace {
 
 UIWindow* theKeyWindow = nullptr;
 
+// Never destroyed: a window that outlives static destruction (held by the application object)
+// still finds it.
 std::set<UIWindow*>& windows() {
-    static std::set<UIWindow*> all;
-    return all;
+    static auto* all = new std::set<UIWindow*>;
+    return *all;
 }
 
 // Calls `visit` on every view that can be seen, back to front (the order they are drawn in).
