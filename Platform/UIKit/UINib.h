@@ -25,6 +25,35 @@
 //   "actions": [{"object": "add", "target": "File's Owner", "action": "addItem"}]
 // }
 
+// What the loader understands of the platform's classes (an application class has the
+// properties of the platform class it derives from; its own outlets and actions go through
+// NSObject::setOutlet and NSObject::actionNamed):
+//   properties
+//     UIView (and every view):  frame [x, y, w, h]; autoresizingMask ["leftMargin", "width",
+//                               "rightMargin", "topMargin", "height", "bottomMargin"] (or the
+//                               number); hidden; alpha 0..1; backgroundColor [r, g, b] or
+//                               [r, g, b, a]; tag; userInteractionEnabled; autoresizesSubviews
+//     UILabel:                  text; textColor; textAlignment "left"/"center"/"right"; bold; dim;
+//                               numberOfLines
+//     UIButton:                 title; keys ["o"]; enabled
+//     UITextField:              text; placeholder; keyboardType "default"/"numbersAndPunctuation"/
+//                               "numberPad"/"decimalPad"
+//     UIToolbar:                items ["id of a UIBarButtonItem", ...]
+//     UIBarButtonItem:          title; keys ["F2", "Alt-."]; enabled
+//     UITableView:              style "plain"/"grouped"; rowHeight; allowsSelectionDuringEditing
+//     UITableViewCell:          style "default"/"value1"/"value2"/"subtitle"; reuseIdentifier;
+//                               text; detailText; accessoryType "none"/"disclosureIndicator"/
+//                               "detailDisclosureButton"/"checkmark"; selectionStyle
+//                               "none"/"blue"/"gray"
+//     UIViewController:         title; nibName; frame and autoresizingMask (given to its view when
+//                               it loads; in the main file they are taken to lie in the window)
+//   outlets
+//     UIViewController: view; UINavigationController: rootViewController; UITableView:
+//     dataSource, delegate, tableHeaderView, tableFooterView; UITextField: delegate;
+//     UITableViewCell: accessoryView; "Application": delegate (kept alive to the end)
+//   actions (sent by)  UIBarButtonItem, UIButton; a control holds its target weakly.
+// Windows of the main file are made to fill the screen (less the bottom line of keys).
+
 class UINibLoadError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
