@@ -12,7 +12,9 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationSession.h"
 #include "Platform/UIKit/UIHeadlessDriver.h"
+#include "Platform/UIKit/UIHeadlessScreen.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINib.h"
@@ -330,6 +332,26 @@ TEST_F(Driver, TapsOfViewsThatAreNotOnScreenAreRefused) {
     driver.advance(0.3);
     auto note = list().note;  // the list is covered now
     EXPECT_THROW(driver.tap(*note), std::invalid_argument);
+}
+
+TEST_F(Driver, TheScreenIsPresentedOnlyWhenWhatItShowsChanged) {
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+    loop.useVirtualClock();
+    UIHeadlessScreen screen(60, 12);
+    UIApplicationSession session(screen, loop);
+    session.launch();
+    long presented = screen.presentCount();
+    EXPECT_EQ(presented, 1);
+    loop.runOnce(0);
+    loop.advance(5.0);
+    EXPECT_EQ(screen.presentCount(), presented);  // passes that change nothing draw nothing
+    EXPECT_EQ(loop.scheduledTimerCount(), 0u);    // and nothing wakes an idle application
+    list().note->setText("changed");
+    loop.runOnce(0);
+    EXPECT_EQ(screen.presentCount(), presented + 1);
+    EXPECT_EQ(screen.presented().rowText(2), " changed");
+    session.terminate();
+    loop.useVirtualClock();
 }
 
 int runMain() {
