@@ -159,8 +159,8 @@ TEST_F(StartupTest, EveryInterfaceFileLoadsAndConnectsItsOwner) {
 // With ads on, the banner takes the bottom of the window and the list stays whole above it.
 class StartupWithAdsTest : public AppTest {
   protected:
-    std::string adsSetting() const override { return folderAdsFile(); }
-    std::string folderAdsFile() const { return adsFile_; }
+    // The ads come from a file of one line.
+    std::string adsSetting() const override { return adsFile_; }
     void SetUp() override {
         char pattern[] = "/tmp/cestovo-ads-XXXXXX";
         const int fd = mkstemp(pattern);
