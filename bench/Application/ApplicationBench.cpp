@@ -1,0 +1,414 @@
+// Budgets of a big list, measured on the application itself through the headless driver, on a
+// store in a folder of a real disk (fsync costs what it costs there):
+//  - start: from launch to the first drawn list (row 1 on screen), store of N entries;
+//  - toggle: a tap on a row until the store is durably written, against a bare durable write of
+//    the same bytes in the same folder (temporary file, fsync, rename, fsync of the folder). The
+//    two alternate, so that both see the same disk; the budget is the median toggle at most 3
+//    times the median bare write;
+//  - memory: the peak resident set (VmHWM) of a child process that starts on the store, toggles
+//    once and checks what was stored: at most 4 times the stored text plus 32 MiB;
+//  - a store of 1,000,000 entries starts, toggles and is stored.
+// The figures come out as Markdown tables; the exit status is 1 when a budget is missed.
+//
+//   bench_application [--entries N] [--million | --no-million] [--repetitions R]
+//                     [--folder DIR]   (default: $TMPDIR or /tmp; should not be a RAM disk)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ftw.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ListData/ListStore.h"
+#include "ListData/Product.h"
+#include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/UIKit/UIHeadlessDriver.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kToggleBudget = 3.0;      // times a bare durable write
+constexpr double kMemoryTextFactor = 4.0;  // times the stored text ...
+constexpr double kMemoryFixedMiB = 32.0;   // ... plus this
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fail("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A list as people write them: grocery words of different lengths, some past the length that a
+// string keeps without a heap block, numbered so that every name differs.
+std::vector<Product> bigList(size_t entries) {
+    static const char* const kWords[] = {
+        "Milk",         "Bread",           "Eggs",
+        "Butter",       "Apples",          "Olive oil, extra virgin",
+        "Coffee beans", "Wholegrain rice", "Cheese",
+        "Tomatoes",     "Onions",          "Yoghurt, natural 500 g",
+        "Pasta",        "Chicken thighs",  "Bananas",
+        "Tea"};
+    std::vector<Product> products(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        Product& p = products[i];
+        p.productName = std::string(kWords[i % std::size(kWords)]) + " " + std::to_string(i + 1);
+        p.quantity = static_cast<int32_t>(1 + i % 12);
+        p.price = static_cast<float>((i * 37) % 2000) / 100.0f + 0.49f;
+        p.bought = i % 3 == 0;
+    }
+    return products;
+}
+
+// A folder of its own with the layout of XDG_DATA_HOME and XDG_STATE_HOME.
+struct Home {
+    std::string root;
+    std::string data() const { return root + "/data"; }
+    std::string state() const { return root + "/state"; }
+    std::string store() const { return data() + "/cestovo/defaults.json"; }
+
+    explicit Home(const std::string& base) {
+        std::string pattern = base + "/cestovo-bench-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            fail("cannot make a folder in " + base);
+        }
+        root = pattern;
+        mkdir(data().c_str(), 0700);
+        mkdir(state().c_str(), 0700);
+        mkdir((data() + "/cestovo").c_str(), 0700);
+    }
+    ~Home() {
+        nftw(
+            root.c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+
+    void use() const {
+        setenv("XDG_DATA_HOME", data().c_str(), 1);
+        setenv("XDG_STATE_HOME", state().c_str(), 1);
+        setenv("CESTOVO_ADS", "off", 1);
+    }
+};
+
+// Writes the list as the application stores it; returns the size of the stored text.
+size_t seedStore(const Home& home, size_t entries) {
+    std::string text = textFromProducts(bigList(entries));
+    const size_t size = text.size();
+    NSUserDefaults store(home.store());
+    store.setObjectForKey(std::move(text), "productsDB");
+    if (!store.synchronize()) {
+        fail("cannot write the store in " + home.root);
+    }
+    return size;
+}
+
+// The bought mark of the first entry, as the file on disk says.
+bool firstBoughtOnDisk(const Home& home) {
+    const std::string text =
+        nlohmann::json::parse(readFile(home.store())).at("productsDB").get<std::string>();
+    const std::vector<Product> first = productsFromText(text.substr(0, text.find('\n')));
+    if (first.size() != 1) {
+        fail("the stored first line is not an entry");
+    }
+    return first[0].bought;
+}
+
+std::string firstRowTitle() {
+    return "1. " + bigList(1)[0].productName;
+}
+
+// Launches and waits for row 1 on screen; returns the wall time in milliseconds.
+double startToFirstList(UIHeadlessDriver& driver) {
+    const std::string title = firstRowTitle();
+    const Clock::time_point start = Clock::now();
+    driver.launch();
+    // A transition may still run on the virtual clock: let it, up to two seconds of it.
+    for (int step = 0; driver.screenText().find(title) == std::string::npos; ++step) {
+        if (step == 40) {
+            fail("row 1 never showed after the launch");
+        }
+        driver.advance(0.05);
+    }
+    return millisecondsSince(start);
+}
+
+// A tap on row 1; returns the wall time in milliseconds until the tap has come back, by which
+// the store says the new mark (checked after the clock stops).
+double toggleFirstRow(UIHeadlessDriver& driver, const Home& home) {
+    const bool before = firstBoughtOnDisk(home);
+    const Clock::time_point start = Clock::now();
+    driver.tapRow(0);
+    const double ms = millisecondsSince(start);
+    if (firstBoughtOnDisk(home) == before) {
+        fail("the toggle was not stored when the tap came back");
+    }
+    return ms;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        fail("cannot flush " + folder);
+    }
+    close(fd);
+}
+
+// What the store's synchronize must at least do for these bytes: nothing more.
+double bareDurableWrite(const std::string& folder, const std::string& bytes) {
+    const std::string temporary = folder + "/bare.json.tmp";
+    const std::string target = folder + "/bare.json";
+    const Clock::time_point start = Clock::now();
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fail("cannot create " + temporary);
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            fail("cannot write " + temporary);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
+        fail("cannot write " + target);
+    }
+    syncFolder(folder);
+    return millisecondsSince(start);
+}
+
+// The peak resident set of a child process (this program, started afresh) that starts on the
+// home's store and toggles once, in bytes.
+double childPeakRSS(const Home& home, size_t entries) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        fail("cannot find this program");
+    }
+    self[length] = '\0';
+    int out[2];
+    if (pipe(out) != 0) {
+        fail("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string entriesText = std::to_string(entries);
+    std::vector<char*> argv = {self, const_cast<char*>("--memory-child"),
+                               const_cast<char*>(home.root.c_str()),
+                               const_cast<char*>(entriesText.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) {
+        fail("cannot start the child");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail("the child failed: " + report);
+    }
+    return std::stod(report) * 1024.0;
+}
+
+// In the child: VmHWM of this process after a start and a toggle, in kB, on standard output.
+int memoryChild(const std::string& root, size_t entries) {
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv("CESTOVO_ADS", "off", 1);
+    {
+        UIHeadlessDriver driver(80, 24);
+        if (entries > 0) {
+            const std::string title = firstRowTitle();
+            driver.launch();
+            for (int step = 0; driver.screenText().find(title) == std::string::npos; ++step) {
+                if (step == 40) {
+                    std::fprintf(stderr, "row 1 never showed\n");
+                    return 1;
+                }
+                driver.advance(0.05);
+            }
+            driver.tapRow(0);
+        } else {
+            driver.launch();
+        }
+    }
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+struct Options {
+    size_t entries = 100000;
+    bool million = true;
+    int repetitions = 15;
+    std::string folder;
+};
+
+struct Figures {
+    size_t entries = 0;
+    size_t textBytes = 0;
+    size_t fileBytes = 0;
+    double startMedian = 0;
+    double startMax = 0;
+    double toggleMedian = 0;
+    double bareMedian = 0;
+    double peakRSS = 0;
+};
+
+Figures measure(const Options& options, size_t entries, int startRuns, int toggleRuns) {
+    Figures f;
+    f.entries = entries;
+    Home home(options.folder);
+    home.use();
+    f.textBytes = seedStore(home, entries);
+    f.fileBytes = readFile(home.store()).size();
+
+    std::vector<double> starts;
+    {
+        UIHeadlessDriver driver(80, 24);
+        for (int i = 0; i < startRuns; ++i) {
+            starts.push_back(startToFirstList(driver));
+            driver.terminate();
+        }
+        f.startMedian = median(starts);
+        f.startMax = *std::max_element(starts.begin(), starts.end());
+
+        // Toggle and bare write take turns, the bare write with the bytes the toggle just wrote.
+        startToFirstList(driver);
+        std::vector<double> toggles;
+        std::vector<double> bares;
+        for (int i = 0; i < toggleRuns; ++i) {
+            toggles.push_back(toggleFirstRow(driver, home));
+            bares.push_back(bareDurableWrite(home.data() + "/cestovo", readFile(home.store())));
+        }
+        f.toggleMedian = median(toggles);
+        f.bareMedian = median(bares);
+        driver.terminate();
+    }
+    NSUserDefaults::resetStandardUserDefaults();
+    f.peakRSS = childPeakRSS(home, entries);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const char* tmp = std::getenv("TMPDIR");
+    options.folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--memory-child" && i + 2 < argc) {
+            return memoryChild(argv[i + 1], std::strtoul(argv[i + 2], nullptr, 10));
+        } else if (arg == "--entries" && i + 1 < argc) {
+            options.entries = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--repetitions" && i + 1 < argc) {
+            options.repetitions = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--folder" && i + 1 < argc) {
+            options.folder = argv[++i];
+        } else if (arg == "--million") {
+            options.million = true;
+        } else if (arg == "--no-million") {
+            options.million = false;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--entries N] [--million | --no-million] [--repetitions R] "
+                         "[--folder DIR]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+
+    try {
+        Home baseHome(options.folder);
+        const double baseline = childPeakRSS(baseHome, 0);
+
+        std::vector<Figures> all = {
+            measure(options, options.entries, options.repetitions, options.repetitions)};
+        if (options.million && options.entries != 1000000) {
+            all.push_back(measure(options, 1000000, 3, 5));
+        }
+
+        bool met = true;
+        std::printf("Store folder: %s; peak RSS of a start on an empty store: %.1f MiB\n\n",
+                    options.folder.c_str(), baseline / kMiB);
+        std::printf(
+            "| entries | stored text | start to row 1 (median / max) | toggle until durable "
+            "(median) | bare durable write (median) | ratio (budget 3x) | peak RSS | RSS budget "
+            "(4 x text + 32 MiB) |\n");
+        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+        for (const Figures& f : all) {
+            const double ratio = f.toggleMedian / f.bareMedian;
+            const double budget =
+                kMemoryTextFactor * static_cast<double>(f.textBytes) + kMemoryFixedMiB * kMiB;
+            const bool budgeted = f.entries == options.entries;
+            const bool toggleOk = ratio <= kToggleBudget;
+            const bool memoryOk = f.peakRSS <= budget;
+            if (budgeted) {
+                met = met && toggleOk && memoryOk;
+            }
+            std::printf(
+                "| %zu | %.2f MiB | %.0f / %.0f ms | %.1f ms | %.1f ms | %.2fx%s | %.1f MiB%s | "
+                "%.1f MiB |\n",
+                f.entries, static_cast<double>(f.textBytes) / kMiB, f.startMedian, f.startMax,
+                f.toggleMedian, f.bareMedian, ratio,
+                budgeted ? (toggleOk ? " (met)" : " (MISSED)") : "", f.peakRSS / kMiB,
+                budgeted ? (memoryOk ? " (met)" : " (MISSED)") : "", budget / kMiB);
+        }
+        std::printf("\n%s\n", met ? "All budgets met." : "A budget was missed.");
+        return met ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_application: %s\n", e.what());
+        return 1;
+    }
+}
