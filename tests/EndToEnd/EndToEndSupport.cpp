@@ -158,11 +158,21 @@ std::optional<ShownList> parseListScreen(const std::string& screen) {
         bar.find("[Add]") == std::string::npos) {
         return std::nullopt;
     }
+    // The list in place: not sliding in or out under its bar.
+    if (lines.size() < 2 || !lines[1].starts_with(" Overall cost:")) {
+        return std::nullopt;
+    }
     ShownList shown;
     shown.editing = done;
     static const std::regex header(R"(Overall cost: (\S+)\s+Bought: (\S+))");
     static const std::regex detail(R"(^\s*Price: (\S+), Quantity: (-?\d+) \((\S+)\)\s*$)");
     static const std::regex title(R"(^(\d+)\.(?: (.*))?$)");
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!line->empty()) {
+            shown.carrying = line->find(" drop") != std::string::npos;
+            break;
+        }
+    }
     for (size_t i = 1; i < lines.size(); ++i) {
         std::smatch m;
         if (std::regex_search(lines[i], m, header)) {
@@ -333,7 +343,7 @@ std::string captureStyled(const TmuxSession& session) {
     return session.tmux({"capture-pane", "-p", "-e"});
 }
 
-bool fieldFocused(const std::string& styledScreen, std::string_view label) {
+bool fieldFocused(const std::string& styledScreen, std::string_view label, bool inPlace) {
     // Each line as its characters and whether each is drawn reversed; the styles run on from one
     // line to the next as capture-pane writes them.
     struct Cell {
@@ -385,17 +395,26 @@ bool fieldFocused(const std::string& styledScreen, std::string_view label) {
     if (!plain(lines.front()).starts_with("[Save]")) {
         return false;
     }
+    const std::string wanted = " " + std::string(label);
     for (const std::vector<Cell>& line : lines) {
         std::string text = plain(line);
-        if (!text.starts_with(" " + std::string(label))) {
+        if (inPlace ? !text.starts_with(wanted) : text.find(wanted) == std::string::npos) {
             continue;
         }
-        size_t labelCells = 1 + label.size();  // labels are ASCII
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (i < labelCells && line[i].reversed) {
+        // The cell where the label starts (the label is ASCII, the cells before it may not be).
+        size_t first = 0;
+        for (std::string prefix; first < line.size(); ++first) {
+            if (text.compare(prefix.size(), wanted.size(), wanted) == 0) {
+                break;
+            }
+            prefix += line[first].text;
+        }
+        size_t after = first + wanted.size();
+        for (size_t i = first; i < line.size(); ++i) {
+            if (i < after && line[i].reversed) {
                 return false;  // the whole row is highlighted, not a field's cursor
             }
-            if (i >= labelCells && line[i].reversed) {
+            if (i >= after && line[i].reversed) {
                 return true;
             }
         }
@@ -405,11 +424,11 @@ bool fieldFocused(const std::string& styledScreen, std::string_view label) {
 }
 
 bool waitForFocus(const TmuxSession& session, std::string_view label, double seconds,
-                  std::string* last) {
+                  std::string* last, bool inPlace) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         std::string styled = captureStyled(session);
-        bool focused = fieldFocused(styled, label);
+        bool focused = fieldFocused(styled, label, inPlace);
         if (focused || std::chrono::steady_clock::now() > deadline) {
             if (last != nullptr) {
                 *last = session.capture();
@@ -438,7 +457,7 @@ bool waitForEntries(const TmuxSession& session, const std::vector<Entry>& entrie
     return session.waitUntil(
         [&](const std::string& screen) {
             std::optional<ShownList> list = parseListScreen(screen);
-            return list && list->entries() == entries;
+            return list && !list->carrying && list->entries() == entries;
         },
         seconds, last);
 }

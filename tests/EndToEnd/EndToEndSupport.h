@@ -50,6 +50,7 @@ struct ShownList {
     std::string overall;
     std::string progress;
     bool placeholder = false;  // the empty-list line
+    bool carrying = false;     // a row picked up to be moved, not yet dropped (the keys say so)
     std::vector<ShownRow> rows;
 
     std::vector<Entry> entries() const;  // the rows as entries
@@ -105,13 +106,15 @@ std::string terminalModes(const TmuxSession& session);
 
 // The pane's text with its styles as escape sequences (capture-pane -e).
 std::string captureStyled(const TmuxSession& session);
-// Whether the line of the pane holding `label` has a reversed cell after the label: the cursor
-// of a focused field.
-bool fieldFocused(const std::string& styledScreen, std::string_view label);
+// Whether the line of the pane holding `label` has a reversed cell after the label (which is not
+// reversed itself): the cursor of a focused field. A form still sliding in counts only when
+// `inPlace` is false; typing reaches the field then, a click on the form does not.
+bool fieldFocused(const std::string& styledScreen, std::string_view label, bool inPlace = true);
 bool waitForFocus(const TmuxSession& session, std::string_view label, double seconds,
-                  std::string* last = nullptr);
+                  std::string* last = nullptr, bool inPlace = true);
 
-// Waits until the list screen shows `entries` (in this order; running numbers aside).
+// Waits until the list screen shows `entries` (in this order; running numbers aside), with no
+// row being carried.
 bool waitForEntries(const TmuxSession& session, const std::vector<Entry>& entries, double seconds,
                     std::string* last = nullptr);
 bool waitForListScreen(const TmuxSession& session, double seconds, ShownList* shown,

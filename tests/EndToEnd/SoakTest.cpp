@@ -70,11 +70,41 @@ class Soak : public ::testing::Test {
             << screen;
         pid = applicationPid(*session);
         ASSERT_GT(pid, 0);
+        reloadPending = false;
+    }
+
+    // After a move or a deletion the list screen reloads its table half a second later, and a
+    // reload puts back a row being carried and hides a Delete button: a person who picks up or
+    // swipes a row in that half second starts again. Before those, and before a click (not taken
+    // while a deleted row slides out), the soak lets the reload happen: it shows in the running
+    // numbers coming right, or, where they already were, in time passing.
+    void letTheDelayedReloadHappen() {
+        if (!reloadPending) {
+            return;
+        }
+        std::string screen;
+        ASSERT_TRUE(session->waitUntil(
+            [](const std::string& s) {
+                std::optional<ShownList> l = parseListScreen(s);
+                return l && l->numberedInOrder();
+            },
+            kWait, &screen))
+            << context() << "the running numbers never came right\n"
+            << screen;
+        auto due = reloadDue + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < due) {
+            poll(nullptr, 0, 10);
+        }
+        reloadPending = false;
     }
 
     std::string context() const {
-        return "seed " + std::to_string(seed) + ", change " + std::to_string(change) + " (" + what +
-               "): ";
+        std::string text = "seed " + std::to_string(seed) + ", change " + std::to_string(change) +
+                           " (" + what + "); the changes before:";
+        for (size_t i = history.size() > 8 ? history.size() - 8 : 0; i < history.size(); ++i) {
+            text += "\n  " + history[i];
+        }
+        return text + "\n";
     }
 
     void waitForBar(const char* bar) {
@@ -96,7 +126,8 @@ class Soak : public ::testing::Test {
 
     void waitForField(const char* label) {
         std::string screen;
-        ASSERT_TRUE(waitForFocus(*session, label, kWait, &screen))
+        // Typing reaches the field while the form still slides in.
+        ASSERT_TRUE(waitForFocus(*session, label, kWait, &screen, false))
             << context() << label << " never took the focus\n"
             << screen;
     }
@@ -140,6 +171,9 @@ class Soak : public ::testing::Test {
     unsigned long seed = 0;
     int change = 0;
     std::string what;
+    bool reloadPending = false;
+    std::chrono::steady_clock::time_point reloadDue;
+    std::vector<std::string> history;  // every change and kill, for the message of a failure
     int names = 0;
 };
 
@@ -161,9 +195,10 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
     std::sample(all.begin(), all.end(), std::back_inserter(chosen), std::min(kills, changes), rng);
     std::set<int> killAt(chosen.begin(), chosen.end());
 
-    std::set<std::string> shownLists;  // the stored text of every list the screen showed
-    std::map<std::string, int> done;   // changes made, by kind
-    std::map<std::string, int> found;  // what each kill left
+    std::set<std::string> shownLists;     // the stored text of every list the screen showed
+    std::map<std::string, int> done;      // changes made, by kind
+    std::map<std::string, int> found;     // what each kill left
+    std::map<std::string, double> spent;  // seconds, by kind, of the changes not killed
 
     ASSERT_NO_FATAL_FAILURE(start());
     shownLists.insert(storedText(model));
@@ -180,33 +215,44 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
         if (n < kMostEntries) {
             kinds.insert(kinds.end(), {"add", "add"});
         }
-        what = kinds[static_cast<size_t>(random(0, static_cast<int>(kinds.size()) - 1))];
+        const std::string kind =
+            kinds[static_cast<size_t>(random(0, static_cast<int>(kinds.size()) - 1))];
+        what = kind;
+        const auto changeBegan = std::chrono::steady_clock::now();
         std::vector<Entry> next = model;
         bool editing = false;  // the change leaves the list in editing mode
         std::function<void()> lastKey;
 
-        if (what == "mark") {
+        if (kind == "mark") {
             size_t row = static_cast<size_t>(random(0, static_cast<int>(n) - 1));
             next[row].bought = !next[row].bought;
             switch (random(0, 2)) {
                 case 0:
+                    what += " row " + std::to_string(row) + " by Enter";
                     highlight(row);
                     lastKey = [this] { session->sendKeys({"Enter"}); };
                     break;
                 case 1:
+                    what += " row " + std::to_string(row) + " by Space";
                     highlight(row);
                     lastKey = [this] { session->sendKeys({"Space"}); };
                     break;
                 default: {
+                    // A click while a deleted row slides out is not taken; the reload comes
+                    // after the slide.
+                    ASSERT_NO_FATAL_FAILURE(letTheDelayedReloadHappen());
                     int y = 4 + 2 * static_cast<int>(row) + random(0, 1);
+                    what +=
+                        " row " + std::to_string(row) + " by a click on line " + std::to_string(y);
                     lastKey = [this, y] {
                         session->sendBytes(mousePress(12, y) + mouseRelease(12, y));
                     };
                 }
             }
-        } else if (what == "add") {
+        } else if (kind == "add") {
             Entry e{false, random(1, 99), newPrice(), newName()};
             next.push_back(e);
+            what += " " + e.name;
             session->sendKeys({"a"});
             ASSERT_NO_FATAL_FAILURE(waitForField("Name:"));
             session->sendText(e.name);
@@ -215,10 +261,11 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
             session->sendKeys({"Tab"});
             session->sendText(std::to_string(e.quantity));
             lastKey = [this] { session->sendKeys({"C-s"}); };
-        } else if (what == "edit") {
+        } else if (kind == "edit") {
             size_t row = static_cast<size_t>(random(0, static_cast<int>(n) - 1));
             Entry e{false, random(1, 99), newPrice(), newName()};
             next[row] = e;
+            what += " row " + std::to_string(row) + " to " + e.name;
             editing = true;
             session->sendKeys({"e"});
             ASSERT_NO_FATAL_FAILURE(waitForBar("[Done]"));
@@ -234,10 +281,13 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
             clearField();
             session->sendText(std::to_string(e.quantity));
             lastKey = [this] { session->sendKeys({"C-s"}); };
-        } else if (what == "delete") {
+        } else if (kind == "delete") {
+            ASSERT_NO_FATAL_FAILURE(letTheDelayedReloadHappen());
             size_t row = static_cast<size_t>(random(0, static_cast<int>(n) - 1));
             next.erase(next.begin() + static_cast<long>(row));
+            what += " row " + std::to_string(row);
             if (random(0, 1) == 0) {
+                what += " in editing mode";
                 editing = true;
                 session->sendKeys({"e"});
                 ASSERT_NO_FATAL_FAILURE(waitForBar("[Done]"));
@@ -246,13 +296,16 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
             session->sendKeys({"d"});
             ASSERT_NO_FATAL_FAILURE(waitForDeleteButton(row));
             const char* key = random(0, 1) == 0 ? "Enter" : "d";
+            what += std::string(", then ") + key;
             lastKey = [this, key] { session->sendKeys({key}); };
         } else {  // move
+            ASSERT_NO_FATAL_FAILURE(letTheDelayedReloadHappen());
             size_t from = static_cast<size_t>(random(0, static_cast<int>(n) - 1));
             size_t to = static_cast<size_t>(random(0, static_cast<int>(n) - 2));
             if (to >= from) {
                 ++to;
             }
+            what += " " + std::to_string(from) + " to " + std::to_string(to);
             Entry moved = next[from];
             next.erase(next.begin() + static_cast<long>(from));
             next.insert(next.begin() + static_cast<long>(to), moved);
@@ -264,9 +317,11 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
             session->sendKeys({"m"});
             session->sendKeys({"-N", std::to_string(steps), to > from ? "Down" : "Up"});
             const char* key = random(0, 1) == 0 ? "Enter" : "m";
+            what += std::string(", dropped by ") + key;
             lastKey = [this, key] { session->sendKeys({key}); };
         }
-        ++done[what];
+        ++done[kind];
+        history.push_back(std::to_string(change) + ": " + what);
 
         const std::string before = storedText(model);
         const std::string after = storedText(next);
@@ -285,6 +340,11 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
                 shownLists.insert(after);
             }
             ASSERT_EQ(kill(pid, SIGKILL), 0) << context();
+            history.push_back("   killed " + std::string(moment == KillAt::BeforeTheLastKey
+                                                             ? "before the last key"
+                                                         : moment == KillAt::JustAfterTheLastKey
+                                                             ? "just after the last key"
+                                                             : "after the screen showed it"));
             ASSERT_TRUE(session->waitForExit(kWait)) << context() << "still running after SIGKILL";
 
             std::optional<std::string> stored = home.storedList();
@@ -319,6 +379,10 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
         ASSERT_TRUE(waitForEntries(*session, next, kWait, &screen)) << context() << "expected\n"
                                                                     << after << "\nscreen:\n"
                                                                     << screen;
+        if (kind == "delete" || kind == "move") {
+            reloadPending = true;
+            reloadDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        }
         model = next;
         shownLists.insert(after);
         // The store is written before the screen shows the change.
@@ -330,6 +394,8 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
             session->sendKeys({"e"});
             ASSERT_NO_FATAL_FAILURE(waitForBar("[Edit]"));
         }
+        spent[kind] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - changeBegan).count();
     }
 
     session->sendKeys({"q"});
@@ -340,7 +406,7 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::cout << "soak: " << changes << " changes in " << seconds << " s;";
     for (const auto& [kind, count] : done) {
-        std::cout << " " << kind << " " << count;
+        std::cout << " " << kind << " " << count << " (" << spent[kind] << " s)";
     }
     std::cout << "; kills left";
     for (const auto& [kind, count] : found) {
