@@ -10,7 +10,8 @@ void Canvas::resize(int width, int height) {
 
 void Canvas::clear(const CellStyle& style) {
     for (CanvasCell& cell : cells_) {
-        cell = CanvasCell{};
+        cell.glyph.assign(1, ' ');  // keeps the string's storage: no allocation per cell
+        cell.width = 1;
         cell.style = style;
     }
 }
@@ -89,13 +90,14 @@ int Canvas::drawText(int x, int y, std::string_view text, const CellStyle& style
 int Canvas::drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth,
                      const CanvasRect& clip) {
     std::vector<UITextCluster> clusters = UITextClusters(text);
-    int total = 0;
-    for (const UITextCluster& c : clusters) {
-        total += c.width;
+    if (maxWidth >= 0) {
+        UITextClustersTruncate(clusters, maxWidth);
     }
-    if (maxWidth >= 0 && total > maxWidth) {
-        clusters = UITextClusters(UITextTruncated(text, maxWidth));
-    }
+    return drawClusters(x, y, clusters, style, clip);
+}
+
+int Canvas::drawClusters(int x, int y, const std::vector<UITextCluster>& clusters,
+                         const CellStyle& style, const CanvasRect& clip) {
     int cx = x;
     for (const UITextCluster& c : clusters) {
         put(cx, y, c.glyph, c.width, style, clip);

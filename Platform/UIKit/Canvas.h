@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/UIKit/UIText.h"
+
 // A colour with alpha, each component from 0.0 to 1.0.
 struct RGBA {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
@@ -80,6 +82,11 @@ class Canvas {
     int drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth = -1);
     int drawText(int x, int y, std::string_view text, const CellStyle& style, int maxWidth,
                  const CanvasRect& clip);
+
+    // Clusters already made (see UIText.h) from (x, y) on one row, within `clip`. Returns the
+    // cells they take.
+    int drawClusters(int x, int y, const std::vector<UITextCluster>& clusters,
+                     const CellStyle& style, const CanvasRect& clip);
 
     CanvasRect bounds() const { return CanvasRect{0, 0, width_, height_}; }
 

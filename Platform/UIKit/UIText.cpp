@@ -131,6 +131,9 @@ bool isFormatCharacter(char32_t c) {
 }  // namespace
 
 int UICharacterWidth(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) {
+        return 1;  // the common case, without a look at the tables
+    }
     if (isControl(c)) {
         return 1;  // drawn as its one-cell replacement
     }
@@ -210,8 +213,16 @@ void UIAppendUTF8(std::string& out, char32_t c) {
 
 std::vector<UITextCluster> UITextClusters(std::string_view utf8) {
     std::vector<UITextCluster> clusters;
+    clusters.reserve(utf8.size());
     std::size_t offset = 0;
     while (offset < utf8.size()) {
+        unsigned char byte = static_cast<unsigned char>(utf8[offset]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            // Plain ASCII, unless a combining mark follows it (handled below).
+            clusters.push_back(UITextCluster{std::string(1, static_cast<char>(byte)), 1});
+            ++offset;
+            continue;
+        }
         UIDecodedChar d = UIDecodeUTF8(utf8, offset);
         offset += d.length;
         char32_t c = d.codePoint;
@@ -249,6 +260,29 @@ int UITextWidth(std::string_view utf8) {
         width += c.width;
     }
     return width;
+}
+
+int UITextClustersTruncate(std::vector<UITextCluster>& clusters, int maxWidth) {
+    int total = 0;
+    for (const UITextCluster& c : clusters) {
+        total += c.width;
+    }
+    if (total <= maxWidth) {
+        return total;
+    }
+    if (maxWidth <= 0) {
+        clusters.clear();
+        return 0;
+    }
+    int used = 0;
+    size_t keep = 0;
+    while (keep < clusters.size() && used + clusters[keep].width <= maxWidth - 1) {
+        used += clusters[keep].width;
+        ++keep;
+    }
+    clusters.resize(keep);
+    clusters.push_back(UITextCluster{"…", 1});
+    return used + 1;
 }
 
 std::string UITextTruncated(std::string_view utf8, int maxWidth) {

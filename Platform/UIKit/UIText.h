@@ -22,6 +22,10 @@ struct UITextCluster {
 
 std::vector<UITextCluster> UITextClusters(std::string_view utf8);
 
+// Cuts clusters to at most `maxWidth` cells, ending with "…" when they do not fit; returns the
+// cells they take then. (UITextTruncated on clusters already made.)
+int UITextClustersTruncate(std::vector<UITextCluster>& clusters, int maxWidth);
+
 // Cells that the text takes when drawn.
 int UITextWidth(std::string_view utf8);
 

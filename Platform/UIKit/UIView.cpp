@@ -198,8 +198,8 @@ int UIDrawContext::drawText(int x, int y, std::string_view text, const CellStyle
     if (maxWidth < 0) {
         maxWidth = std::max(0, clip.x + clip.width - left);
     }
-    std::string shown = UITextTruncated(text, maxWidth);
-    int width = UITextWidth(shown);
+    std::vector<UITextCluster> clusters = UITextClusters(text);
+    int width = UITextClustersTruncate(clusters, maxWidth);
     CellStyle textStyle = style;
     if (style.background) {
         fill(CGRectMake(x, y, width, 1), *style.background);
@@ -212,7 +212,7 @@ int UIDrawContext::drawText(int x, int y, std::string_view text, const CellStyle
             textStyle.dim = true;
         }
     }
-    canvas.drawText(left, top, shown, textStyle, -1, intersect(clip, canvas.bounds()));
+    canvas.drawClusters(left, top, clusters, textStyle, intersect(clip, canvas.bounds()));
     return width;
 }
 
