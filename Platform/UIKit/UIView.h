@@ -45,6 +45,16 @@ struct UIDrawContext {
                  int maxWidth = -1) const;
 };
 
+// One animated property of a view: from and to over a duration that starts on the run loop's
+// clock.
+template <class T>
+struct UIViewAnimationTrack {
+    T from{};
+    T to{};
+    double start = 0;
+    double duration = 0;
+};
+
 // A rectangle of the screen, in cells, with subviews in front of it. Held through
 // std::shared_ptr: a superview holds its subviews; the back reference to the superview does not
 // own.
@@ -166,13 +176,10 @@ class UIView : public UIResponder {
     virtual void didMoveToSuperview() {}
 
   private:
+    // Defined outside the class: clang 14 cannot generate code for a member template with
+    // default member initializers held in a std::optional member.
     template <class T>
-    struct Animation {
-        T from{};
-        T to{};
-        double start = 0;
-        double duration = 0;
-    };
+    using Animation = UIViewAnimationTrack<T>;
     void startAlphaAnimation(CGFloat from, double duration);
     void startFrameAnimation(CGRect from, double duration);
     void applyFrame(CGRect frame);
