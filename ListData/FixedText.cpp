@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -27,10 +28,8 @@ char* writeUint128(char* out, Uint128 value) {
     return out;
 }
 
-char* writeText(char* out, const char* text) {
-    const std::size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    return out + length;
+char* writeText(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
 }
 
 constexpr char kTwoDigits[] =
@@ -67,8 +66,7 @@ char* writeFixed(char* out, float value) {
             out = writeUint64(out, static_cast<uint64_t>(mantissa) << exponent);
         }
         if constexpr (Decimals == 2) {
-            std::memcpy(out, ".00", 3);
-            out += 3;
+            out = writeText(out, ".00");
         }
         return out;
     }
@@ -88,7 +86,7 @@ char* writeFixed(char* out, float value) {
     if constexpr (Decimals == 2) {
         const uint32_t hundredths = rounded - whole * static_cast<uint32_t>(kScale);
         out[0] = '.';
-        std::memcpy(out + 1, kTwoDigits + 2 * hundredths, 2);
+        std::memcpy(out + 1, kTwoDigits + 2 * static_cast<std::size_t>(hundredths), 2);
         out += 3;
     }
     return out;

@@ -11,7 +11,7 @@
 namespace {
 
 // An ads file is a short list of one-line ads; anything past this is not read.
-constexpr size_t kMaximumFileSize = 256 * 1024;
+constexpr size_t kMaximumFileSize = size_t{256} * 1024;
 
 bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\v\f") == std::string_view::npos;

@@ -304,9 +304,7 @@ bool NSUserDefaults::write() {
         } else {
             fd =
                 open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) {
-                error = errno;
-            } else if (fchmod(fd, 0600) != 0) {
+            if (fd < 0 || fchmod(fd, 0600) != 0) {
                 error = errno;
             }
         }

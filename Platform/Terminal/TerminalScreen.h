@@ -82,7 +82,7 @@ class TerminalScreen final : public UIScreenBackend {
     std::vector<CanvasCell> shown_;  // what the terminal shows, cell by cell
     std::vector<int> shownPair_;
     bool shownValid_ = false;
-    std::vector<char> changed_;
+    std::vector<unsigned char> changed_;
 
     TerminalInputDecoder decoder_;
     NSRunLoop* loop_ = nullptr;

@@ -63,7 +63,8 @@ void UITableViewCell::makeSubviews() {
     highlightOverlay_ =
         std::make_shared<UITableCellOverlay>(UITableCellOverlay::Kind::keyboardHighlight);
     addSubview(highlightOverlay_);
-    layoutSubviews();
+    // Called while constructing: a subclass's layout cannot run yet, so name our own.
+    UITableViewCell::layoutSubviews();
 }
 
 void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
