@@ -50,7 +50,7 @@ void NSLogv(const char* format, va_list arguments) {
     va_list copy;
     va_copy(copy, arguments);
     char small[512];
-    int length = std::vsnprintf(small, sizeof small, format != nullptr ? format : "", copy);
+    int length = format != nullptr ? std::vsnprintf(small, sizeof small, format, copy) : 0;
     va_end(copy);
     if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
         message.assign(small, static_cast<size_t>(length));
