@@ -125,6 +125,12 @@ std::vector<std::string> keysOf(const std::map<std::string, std::string>& values
 
 }  // namespace
 
+// The build lets undefined behaviour report and go on; here a report is a finding and stops the
+// run, with the input saved.
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // Memory-backed when it can be: every input is written, and a valid one synchronized.
     std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";

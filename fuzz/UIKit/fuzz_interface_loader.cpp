@@ -1,7 +1,9 @@
 // Any bytes given as an interface file load or are refused with a UINibLoadError, for every kind
 // of owner that the platform and the application hand to the loader: the application itself (as
 // for the main file), the list screen, the item form and a plain view controller. What loads is
-// then drawn, since a file that loads is a file that will be shown.
+// then shown, views and controllers' views, since a file that loads is a file that will be shown.
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,14 +36,32 @@ bool verbose() {
     return on;
 }
 
-void drawTopLevelViews(const std::vector<std::shared_ptr<NSObject>>& objects) {
+// What a loaded file shows: its views, and the views of its controllers, which load when first
+// shown (from the interface file their nibName names, which may be this one or the
+// application's).
+void showWhatLoaded(const std::vector<std::shared_ptr<NSObject>>& objects) {
     Canvas canvas(80, 24);
     const CanvasRect all{0, 0, canvas.width(), canvas.height()};
+    auto draw = [&](UIView& view) {
+        view.layoutIfNeeded();
+        view.drawInto(canvas, CGPointMake(0, 0), all, 1.0);
+    };
     for (const auto& object : objects) {
-        auto* view = dynamic_cast<UIView*>(object.get());
-        if (view != nullptr && view->superview() == nullptr) {
-            view->layoutIfNeeded();
-            view->drawInto(canvas, CGPointMake(0, 0), all, 1.0);
+        if (auto* view = dynamic_cast<UIView*>(object.get()); view && !view->superview()) {
+            draw(*view);
+        }
+    }
+    for (const auto& object : objects) {
+        if (auto* controller = dynamic_cast<UIViewController*>(object.get())) {
+            try {
+                if (std::shared_ptr<UIView> view = controller->view(); view && !view->superview()) {
+                    draw(*view);
+                }
+            } catch (const UINibLoadError& error) {
+                if (verbose()) {
+                    std::fprintf(stderr, "  a controller's view: %s\n", error.what());
+                }
+            }
         }
     }
     (void)canvas.text();
@@ -50,7 +70,7 @@ void drawTopLevelViews(const std::vector<std::shared_ptr<NSObject>>& objects) {
 void loadWith(const char* ownerName, const std::shared_ptr<NSObject>& owner) {
     try {
         std::vector<std::shared_ptr<NSObject>> objects = UILoadInterfaceFile(kFileName, owner);
-        drawTopLevelViews(objects);
+        showWhatLoaded(objects);
         if (verbose()) {
             std::fprintf(stderr, "%s: loaded %zu objects\n", ownerName, objects.size());
         }
@@ -64,14 +84,22 @@ void loadWith(const char* ownerName, const std::shared_ptr<NSObject>& owner) {
 
 }  // namespace
 
+// The build lets undefined behaviour report and go on; here a report is a finding and stops the
+// run, with the input saved.
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // Nothing that a loaded object does may reach the developer's own store, log or ad network.
-    char folder[] = "/tmp/cestovo-fuzz-nib-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    // Memory-backed when it can be: the list screen's view writes the store's first-run value.
+    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folder += "/cestovo-fuzz-nib-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
         std::abort();
     }
-    setenv("XDG_DATA_HOME", folder, 1);
-    setenv("XDG_STATE_HOME", folder, 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
     setenv("CESTOVO_ADS", "off", 1);
     return 0;
 }
