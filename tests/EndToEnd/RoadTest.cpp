@@ -313,7 +313,19 @@ TEST_F(EndToEnd, FollowsResizesAndAsksForRoomBelowFortyByTwelve) {
             EXPECT_LE(lines, 2) << screen;
         }
     }
-    // Back to a usable size: the screen as it was, editing mode included.
+    // Back to the smallest usable size: the list and both figures whole.
+    session->resize(40, 12);
+    ASSERT_TRUE(session->waitUntil(
+        [](const std::string& s) {
+            std::optional<ShownList> l = parseListScreen(s);
+            return l && l->editing && lineOf(s, 0).size() == 40;
+        },
+        kWait, &screen))
+        << screen;
+    EXPECT_NE(lineOf(screen, 1).find("Bought: 33%"), std::string::npos)
+        << "the bought share is cut at 40 columns\n"
+        << screen;
+    // And larger: the screen as it was, editing mode included.
     session->resize(60, 15);
     ASSERT_TRUE(session->waitUntil(
         [](const std::string& s) {
