@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev nlohmann-json3-dev clang libclang-rt-14-dev tmux locales procps)
+          libncurses-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-tidy cppcheck tmux
+          locales procps)
 
 missing=()
 for p in "${packages[@]}"; do
