@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -53,7 +56,12 @@ void UIApplicationSession::launch() {
     app.keptAlive_.clear();
     app.terminateHandler_ = [this](int status) { requestTermination(status); };
 
-    CGRect windowFrame = CGRectMake(0, 0, screen_.width(), std::max(0, screen_.height() - 1));
+    screenWidth_ = screen_.width();
+    screenHeight_ = screen_.height();
+    // A screen too small at the start is laid out as the smallest usable one, ready for the
+    // moment it grows.
+    CGRect windowFrame = CGRectMake(0, 0, std::max(screenWidth_, kMinimumWidth),
+                                    std::max(screenHeight_, kMinimumHeight) - 1);
     UISetMainScreenWindowFrame(windowFrame);
 
     std::vector<std::shared_ptr<NSObject>> objects =
@@ -96,8 +104,21 @@ void UIApplicationSession::deliver(const UIEvent& event) {
     }
     UIWindow* window = UIWindow::keyWindow();
     if (event.type == UIEvent::Type::resize) {
+        screenWidth_ = event.width;
+        screenHeight_ = event.height;
+        if (isScreenTooSmall()) {
+            UIView::setScreenNeedsDisplay();
+            return;
+        }
         UISetMainScreenWindowFrame(
             CGRectMake(0, 0, std::max(0, event.width), std::max(0, event.height - 1)));
+    } else if (isScreenTooSmall()) {
+        // Nothing of the application can be seen, so nothing of it can be touched; the keys that
+        // end it still work.
+        if (event.type == UIEvent::Type::key && (event.key == "Ctrl-C" || event.key == "Ctrl-Q")) {
+            UIApplication::sharedApplication().keyPressed(event.key);
+        }
+        return;
     }
     if (window != nullptr) {
         std::shared_ptr<UIView> keep = window->sharedSelf<UIView>();
@@ -115,7 +136,9 @@ void UIApplicationSession::redraw(bool force) {
     // Compositing is cheap next to writing to a terminal, and a pass of the loop only happens
     // when something woke it: composite every pass, present only what changed.
     UIView::takeScreenNeedsDisplay();
-    if (UIWindow* window = UIWindow::keyWindow()) {
+    if (isScreenTooSmall()) {
+        drawTooSmall();
+    } else if (UIWindow* window = UIWindow::keyWindow()) {
         window->render(canvas_);
     } else {
         canvas_.resize(screen_.width(), screen_.height());
@@ -125,6 +148,20 @@ void UIApplicationSession::redraw(bool force) {
         screen_.present(canvas_);
         presented_ = canvas_;
         presentedOnce_ = true;
+    }
+}
+
+void UIApplicationSession::drawTooSmall() {
+    canvas_.resize(screenWidth_, screenHeight_);
+    canvas_.clear();
+    const std::string lines[] = {"Make the terminal larger",
+                                 "(Cestovo needs " + std::to_string(kMinimumWidth) + "\u00d7" +
+                                     std::to_string(kMinimumHeight) + ")"};
+    int top = std::max(0, screenHeight_ / 2 - 1);
+    for (int i = 0; i < 2 && top + i < screenHeight_; ++i) {
+        int width = std::min(UITextWidth(lines[i]), screenWidth_);
+        canvas_.drawText(std::max(0, (screenWidth_ - width) / 2), top + i, lines[i], CellStyle{},
+                         screenWidth_);
     }
 }
 

@@ -38,12 +38,25 @@ class UIApplicationSession {
     const Canvas& canvas() const { return canvas_; }
     static UIApplicationSession* current();
 
+    // The smallest screen the application is laid out for. Below it the screen shows only a
+    // request for a larger terminal; the views keep their last usable size, so the application
+    // comes back exactly as it was once the room is there again.
+    static constexpr int kMinimumWidth = 40;
+    static constexpr int kMinimumHeight = 12;
+    static bool isUsableSize(int width, int height) {
+        return width >= kMinimumWidth && height >= kMinimumHeight;
+    }
+    bool isScreenTooSmall() const { return !isUsableSize(screenWidth_, screenHeight_); }
+
   private:
     void requestTermination(int status);
+    void drawTooSmall();
 
     UIScreenBackend& screen_;
     NSRunLoop& loop_;
     Canvas canvas_;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
     Canvas presented_;
     bool presentedOnce_ = false;
     int observer_ = 0;

@@ -334,6 +334,54 @@ TEST_F(Driver, TapsOfViewsThatAreNotOnScreenAreRefused) {
     EXPECT_THROW(driver.tap(*note), std::invalid_argument);
 }
 
+TEST_F(Driver, BelowFortyByTwelveOnlyARequestForRoomShowsAndTheApplicationComesBackAsItWas) {
+    driver.launch();
+    driver.key("a");
+    driver.advance(0.3);
+    driver.tap(*list().form->nameField);
+    driver.type("Tea");
+    const std::string before = driver.screenText();
+    const CGRect navigationFrame = delegate().navigationController->view()->frame();
+
+    struct Small {
+        int width, height;
+        const char* shown;  // a part of what the screen says
+    };
+    for (const Small& small :
+         {Small{39, 12, "Make the terminal larger"}, Small{40, 11, "(Cestovo needs 40\u00d712)"},
+          Small{12, 3, "Make the te\u2026"}, Small{2, 2, "\u2026"}}) {
+        SCOPED_TRACE(std::to_string(small.width) + "x" + std::to_string(small.height));
+        driver.resize(small.width, small.height);
+        EXPECT_EQ(driver.canvas().width(), small.width);
+        EXPECT_EQ(driver.canvas().height(), small.height);
+        EXPECT_THAT(driver.screenText(), ::testing::HasSubstr(small.shown));
+        EXPECT_THAT(driver.screenText(), ::testing::Not(::testing::HasSubstr("Save")));
+        // Nothing that cannot be seen takes keys, touches or pastes.
+        driver.type("x");
+        driver.paste("y");
+        driver.tapAt(0, 0);
+        EXPECT_EQ(delegate().navigationController->view()->frame(), navigationFrame);
+    }
+    driver.resize(60, 12);
+    EXPECT_EQ(driver.screenText(), before);
+    EXPECT_EQ(list().form->nameField->text(), "Tea");
+
+    driver.resize(20, 5);
+    driver.key("Ctrl-Q");
+    EXPECT_FALSE(driver.isRunning());
+}
+
+TEST_F(Driver, AScreenTooSmallAtTheStartIsLaidOutForTheSmallestUsableOne) {
+    UIHeadlessDriver small(30, 8);
+    small.launch();
+    EXPECT_THAT(small.screenText(), ::testing::HasSubstr("Make the terminal larger"));
+    EXPECT_EQ(delegate().window->frame(), CGRectMake(0, 0, 40, 11));
+    small.resize(60, 12);
+    EXPECT_THAT(small.canvas().rowText(0), ::testing::HasSubstr("List"));
+    EXPECT_THAT(small.canvas().rowText(11), ::testing::HasSubstr("q quit"));
+    small.terminate();
+}
+
 TEST_F(Driver, TheScreenIsPresentedOnlyWhenWhatItShowsChanged) {
     NSRunLoop& loop = NSRunLoop::mainRunLoop();
     loop.useVirtualClock();
