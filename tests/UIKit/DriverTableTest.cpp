@@ -114,7 +114,7 @@ class DriverTable : public ::testing::Test {
                     ->rows;
     }
     std::string saved;
-    UIHeadlessDriver driver{40, 10};
+    UIHeadlessDriver driver{40, 12};
 };
 
 TEST_F(DriverTable, TapRowScrollsTheRowIntoViewAndTapsIt) {
