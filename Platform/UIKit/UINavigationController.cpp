@@ -42,23 +42,29 @@ UINavigationController::~UINavigationController() {
     }
 }
 
-void UINavigationController::setRootViewController(
+bool UINavigationController::setRootViewController(
     std::shared_ptr<UIViewController> rootViewController) {
     if (!rootViewController) {
-        return;
+        return false;
+    }
+    // Neither itself nor a navigation controller it is shown in: the stack would own itself.
+    for (const UIViewController* c = this; c != nullptr; c = c->navigationController_) {
+        if (c == rootViewController.get()) {
+            return false;
+        }
     }
     if (viewControllers_.empty()) {
         // The root's view waits until the navigation controller's own view loads.
         if (rootViewController->navigationController_ != nullptr &&
             rootViewController->navigationController_ != this) {
-            return;
+            return false;
         }
         rootViewController->navigationController_ = this;
         viewControllers_.push_back(std::move(rootViewController));
         if (isViewLoaded()) {
             showTopView(nullptr, false, true);
         }
-        return;
+        return true;
     }
     // A new root replaces the whole stack.
     finishTransition();
@@ -78,6 +84,7 @@ void UINavigationController::setRootViewController(
         }
         popped_.clear();
     }
+    return true;
 }
 
 std::shared_ptr<UIViewController> UINavigationController::topViewController() const {

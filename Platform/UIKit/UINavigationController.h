@@ -17,8 +17,9 @@ class UINavigationController : public UIViewController {
     explicit UINavigationController(std::shared_ptr<UIViewController> rootViewController);
     ~UINavigationController() override;
 
-    // For the interface loader: the root of an empty stack.
-    void setRootViewController(std::shared_ptr<UIViewController> rootViewController);
+    // For the interface loader: the root of an empty stack. False, and nothing changes, for
+    // itself, a navigation controller it is shown in, or a controller another one shows.
+    bool setRootViewController(std::shared_ptr<UIViewController> rootViewController);
 
     const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const {
         return viewControllers_;

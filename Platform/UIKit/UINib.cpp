@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <set>
 
 #include "Platform/UIKit/UIApplication.h"
@@ -24,6 +27,8 @@ using json = nlohmann::json;
 
 const char* const kOwner = "File's Owner";
 const char* const kApplication = "Application";
+// No screen is this tall; a row higher than this is a typing error.
+const int kMaxRowHeight = 1000;
 
 template <class T>
 UIObjectFactory factoryOf() {
@@ -173,6 +178,16 @@ class Loader {
         }
         return v.get<double>();
     }
+    // A whole number from min to max: a bigger one would not fit the platform's int.
+    int integer(const json& v, const std::string& key, int min, int max) const {
+        if (v.is_number()) {
+            double d = v.get<double>();
+            if (std::isfinite(d) && d == std::floor(d) && d >= min && d <= max) {
+                return static_cast<int>(d);
+            }
+        }
+        fail(key, "not a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    }
     bool boolean(const json& v, const std::string& key) const {
         if (!v.is_boolean()) {
             fail(key, "not true or false");
@@ -222,13 +237,20 @@ class Loader {
     int named(const json& v, const std::map<std::string, int>& names,
               const std::string& key) const {
         if (v.is_number_integer()) {
-            int n = v.get<int>();
-            for (const auto& [name, value] : names) {
-                if (value == n) {
-                    return n;
+            // Compared before narrowing: a number beyond int must not wrap onto a known value.
+            std::string shown = v.dump();
+            bool fits = v.is_number_unsigned()
+                            ? v.get<uint64_t>() <= uint64_t(INT_MAX)
+                            : v.get<int64_t>() >= INT_MIN && v.get<int64_t>() <= INT_MAX;
+            if (fits) {
+                int n = static_cast<int>(v.get<int64_t>());
+                for (const auto& [name, value] : names) {
+                    if (value == n) {
+                        return n;
+                    }
                 }
             }
-            fail(key, "no such value " + std::to_string(n));
+            fail(key, "no such value " + shown);
         }
         std::string name = string(v, key);
         auto it = names.find(name);
@@ -381,7 +403,7 @@ class Loader {
         } else if (name == "backgroundColor" && view) {
             view->setBackgroundColor(colour(v, key));
         } else if (name == "tag" && view) {
-            view->setTag(static_cast<int>(number(v, key)));
+            view->setTag(integer(v, key, INT_MIN, INT_MAX));
         } else if (name == "userInteractionEnabled" && view) {
             view->setUserInteractionEnabled(boolean(v, key));
         } else if (name == "autoresizesSubviews" && view) {
@@ -406,11 +428,7 @@ class Loader {
         } else if (name == "dim" && label) {
             label->setDim(boolean(v, key));
         } else if (name == "numberOfLines" && label) {
-            double n = number(v, key);
-            if (n < 0) {
-                fail(key, "a negative number of lines");
-            }
-            label->setNumberOfLines(static_cast<int>(n));
+            label->setNumberOfLines(integer(v, key, 0, INT_MAX));
         } else if (name == "title" && button) {
             button->setTitle(string(v, key));
         } else if (name == "title" && item) {
@@ -437,11 +455,7 @@ class Loader {
                 {std::static_pointer_cast<UIToolbar>(std::dynamic_pointer_cast<UIView>(object)), v,
                  key});
         } else if (name == "rowHeight" && table) {
-            double h = number(v, key);
-            if (h < 1) {
-                fail(key, "a row is at least one line high");
-            }
-            table->setRowHeight(static_cast<int>(h));
+            table->setRowHeight(integer(v, key, 1, kMaxRowHeight));
         } else if (name == "style" &&
                    (className == "UITableView" || className == "UITableViewCell")) {
             // Taken when the object was made.
@@ -550,8 +564,11 @@ class Loader {
                 if (!view) {
                     wrongType("UIView");
                 }
-                name == "tableHeaderView" ? table->setTableHeaderView(view)
-                                          : table->setTableFooterView(view);
+                bool taken = name == "tableHeaderView" ? table->setTableHeaderView(view)
+                                                       : table->setTableFooterView(view);
+                if (!taken) {
+                    holdsOwnAncestor(name, key);
+                }
                 return true;
             }
         }
@@ -571,7 +588,9 @@ class Loader {
                 if (!view) {
                     wrongType("UIView");
                 }
-                cell->setAccessoryView(view);
+                if (!cell->setAccessoryView(view)) {
+                    holdsOwnAncestor(name, key);
+                }
                 return true;
             }
         }
@@ -596,11 +615,40 @@ class Loader {
         return false;
     }
 
+    [[noreturn]] void holdsOwnAncestor(const std::string& name, const std::string& key) const {
+        fail(key + ".to", "outlet \"" + name + "\" would hold its own object or an ancestor");
+    }
+
+    // A navigation controller's root is checked here, before the object's own outlets, so that
+    // a root that would make the stack own itself stops the load with a message.
+    bool connectRoot(const std::shared_ptr<NSObject>& source, const std::string& name,
+                     const std::shared_ptr<NSObject>& target, const std::string& key) {
+        auto* navigation = dynamic_cast<UINavigationController*>(source.get());
+        auto root = std::dynamic_pointer_cast<UIViewController>(target);
+        if (navigation == nullptr || name != "rootViewController" || !root) {
+            return false;
+        }
+        if (navigation->setRootViewController(root)) {
+            return true;
+        }
+        for (const UIViewController* c = navigation; c != nullptr; c = c->navigationController()) {
+            if (c == root.get()) {
+                holdsOwnAncestor(name, key);
+            }
+        }
+        fail(key + ".to", "outlet \"" + name +
+                              "\": the controller is shown by another navigation "
+                              "controller");
+    }
+
     void connectOutlet(const json& entry, const std::string& path) {
         checkKeys(entry, path, {"object", "outlet", "to"});
         std::shared_ptr<NSObject> source = resolve(entry["object"], path + ".object");
         std::string name = string(entry["outlet"], path + ".outlet");
         std::shared_ptr<NSObject> target = resolve(entry["to"], path + ".to");
+        if (connectRoot(source, name, target, path)) {
+            return;
+        }
         if (source->setOutlet(name, target)) {
             return;
         }
@@ -674,5 +722,22 @@ const std::string* UIInterfaceFile(const std::string& name) {
 
 std::vector<std::shared_ptr<NSObject>> UILoadInterfaceFile(const std::string& name,
                                                            const std::shared_ptr<NSObject>& owner) {
+    // A file whose objects load it again (a controller's nibName, directly or through other
+    // files) would recurse until the stack runs out: the files being loaded, outermost first.
+    static std::vector<std::string> loading;
+    if (std::find(loading.begin(), loading.end(), name) != loading.end()) {
+        std::string chain;
+        for (auto it = std::find(loading.begin(), loading.end(), name); it != loading.end(); ++it) {
+            chain += *it + " -> ";
+        }
+        throw UINibLoadError("Interface file \"" + name + "\": loads itself (" + chain + name +
+                             ")");
+    }
+    struct Guard {
+        explicit Guard(const std::string& name) { loading.push_back(name); }
+        ~Guard() { loading.pop_back(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+    } guard(name);
     return Loader(name, owner).load();
 }

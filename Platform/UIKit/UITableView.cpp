@@ -83,7 +83,11 @@ void UITableView::setRowHeight(int cells) {
     setNeedsRowLayout();
 }
 
-void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
+bool UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
+    // A table cannot hold itself or a view it is inside: it would own itself and move with it.
+    if (view && isDescendantOfView(view.get())) {
+        return false;
+    }
     if (header_ && header_->superview() == this) {
         header_->removeFromSuperview();
     }
@@ -94,9 +98,13 @@ void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
         insertSubviewAtIndex(header_, 0);
     }
     setNeedsRowLayout();
+    return true;
 }
 
-void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
+bool UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
+    if (view && isDescendantOfView(view.get())) {
+        return false;
+    }
     if (footer_ && footer_->superview() == this) {
         footer_->removeFromSuperview();
     }
@@ -105,6 +113,7 @@ void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
         insertSubviewAtIndex(footer_, 0);
     }
     setNeedsRowLayout();
+    return true;
 }
 
 void UITableView::setFrame(CGRect frame) {

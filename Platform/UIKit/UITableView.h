@@ -99,9 +99,10 @@ class UITableView : public UIView {
     int rowHeight() const { return rowHeight_; }
     void setRowHeight(int cells);
     std::shared_ptr<UIView> tableHeaderView() const { return header_; }
-    void setTableHeaderView(std::shared_ptr<UIView> view);
+    // False, and nothing changes, for a view that is the table or one it is inside.
+    bool setTableHeaderView(std::shared_ptr<UIView> view);
     std::shared_ptr<UIView> tableFooterView() const { return footer_; }
-    void setTableFooterView(std::shared_ptr<UIView> view);
+    bool setTableFooterView(std::shared_ptr<UIView> view);
 
     void reloadData();
     int numberOfSections() const;

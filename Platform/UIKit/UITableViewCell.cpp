@@ -78,9 +78,13 @@ bool UITableViewCell::ownsAccessoryView() const {
     return accessoryView_ && accessoryView_->superview() == this;
 }
 
-void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
+bool UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
+    // A cell cannot hold itself or a view it is inside as its accessory: it would own itself.
+    if (view && isDescendantOfView(view.get())) {
+        return false;
+    }
     if (view == accessoryView_ && ownsAccessoryView()) {
-        return;
+        return true;
     }
     if (ownsAccessoryView()) {
         accessoryView_->removeFromSuperview();
@@ -90,6 +94,7 @@ void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
         addSubview(accessoryView_);
     }
     layoutSubviews();
+    return true;
 }
 
 void UITableViewCell::setSelected(bool selected, bool animated) {

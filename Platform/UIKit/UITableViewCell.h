@@ -61,7 +61,8 @@ class UITableViewCell : public UIView {
     UITableViewCellAccessoryType accessoryType() const { return accessoryType_; }
     void setAccessoryType(UITableViewCellAccessoryType type);
     std::shared_ptr<UIView> accessoryView() const { return accessoryView_; }
-    void setAccessoryView(std::shared_ptr<UIView> view);
+    // False, and nothing changes, for a view that is the cell or one it is inside.
+    bool setAccessoryView(std::shared_ptr<UIView> view);
     UITableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(UITableViewCellSelectionStyle style) { selectionStyle_ = style; }
 
