@@ -325,7 +325,12 @@ void UITextField::drawRect(const UIDrawContext& context) {
     if (cursor_ < text_.size()) {
         under = text_.substr(cursor_, nextBoundary(cursor_) - cursor_);
     } else if (text_.empty() && !placeholder_.empty()) {
-        under = UITextTruncated(placeholder_, 1);
+        // The placeholder's first character stays itself under the cursor; cutting the whole
+        // placeholder to one cell would show "…" for any placeholder longer than that.
+        std::vector<UITextCluster> clusters = UITextClusters(placeholder_);
+        if (!clusters.empty()) {
+            under = clusters.front().glyph;
+        }
         cursor.dim = true;
     }
     if (x + UITextWidth(under) > width) {

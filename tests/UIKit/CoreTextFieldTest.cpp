@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestSupport.h"
+#include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UITextField.h"
 
 namespace {
@@ -183,6 +184,32 @@ TEST_F(TextField, ShowsThePlaceholderDimAndTheCursorInReverse) {
     // A long text scrolls so that the cursor at its end stays in the field.
     field->setText("a very long product name");
     EXPECT_EQ(canvas().rowText(1), "  roduct name");  // and the cursor after it
+}
+
+// A focused empty field shows its placeholder with the cursor on the placeholder's first
+// character, which stays that character (it once became "…" for any placeholder of two or more).
+TEST_F(TextField, AFocusedEmptyFieldShowsThePlaceholdersFirstCharacterUnderTheCursor) {
+    struct Case {
+        const char* placeholder;
+        const char* row;          // the screen's row with the field at column 2
+        const char* underCursor;  // the glyph in the cursor's cell
+    };
+    for (const Case& c :
+         {Case{"what to buy", "  what to buy", "w"},
+          Case{"a very long product name", "  a very long\u2026", "a"},
+          Case{"e\u0301t\u00e9", "  e\u0301t\u00e9", "e\u0301"},
+          Case{"\u65e5\u672c", "  \u65e5\u672c", "\u65e5"}, Case{"x", "  x", "x"}}) {
+        SCOPED_TRACE(c.placeholder);
+        field->setPlaceholder(c.placeholder);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        Canvas drawn = canvas();
+        EXPECT_EQ(drawn.rowText(1), c.row);
+        EXPECT_EQ(drawn.at(2, 1).glyph, c.underCursor);
+        EXPECT_TRUE(drawn.at(2, 1).style.reverse);
+        EXPECT_TRUE(drawn.at(2, 1).style.dim);
+        // Only the cursor's cells are reversed: the rest of the placeholder is not.
+        EXPECT_FALSE(drawn.at(2 + UITextWidth(c.underCursor), 1).style.reverse);
+    }
 }
 
 TEST_F(TextField, AFieldThatLeavesTheWindowGivesUpTheFocus) {
