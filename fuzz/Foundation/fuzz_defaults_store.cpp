@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,21 @@ std::vector<std::string> keysOf(const std::map<std::string, std::string>& values
     return keys;
 }
 
+// The scratch folder goes when the run ends (not after a crash, when it may help to look).
+std::string& scratchFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void removeScratchFolder() {
+    if (!scratchFolder().empty()) {
+        nftw(
+            scratchFolder().c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+}
+
 }  // namespace
 
 // The build lets undefined behaviour report and go on; here a report is a finding and stops the
@@ -136,6 +152,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     pattern += "/cestovo-fuzz-store-XXXXXX";
     require(::mkdtemp(pattern.data()) != nullptr);
+    scratchFolder() = pattern;
+    std::atexit(removeScratchFolder);
     dataFolder() = pattern + "/data";
     stateFolder() = pattern + "/state";
     require(::mkdir(dataFolder().c_str(), 0700) == 0);

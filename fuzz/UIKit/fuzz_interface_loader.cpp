@@ -3,6 +3,8 @@
 // for the main file), the list screen, the item form and a plain view controller. What loads is
 // then shown, views and controllers' views, since a file that loads is a file that will be shown.
 
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -82,6 +84,21 @@ void loadWith(const char* ownerName, const std::shared_ptr<NSObject>& owner) {
     }
 }
 
+// The scratch folder goes when the run ends (not after a crash, when it may help to look).
+std::string& scratchFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void removeScratchFolder() {
+    if (!scratchFolder().empty()) {
+        nftw(
+            scratchFolder().c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+}
+
 }  // namespace
 
 // The build lets undefined behaviour report and go on; here a report is a finding and stops the
@@ -98,6 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     if (mkdtemp(folder.data()) == nullptr) {
         std::abort();
     }
+    scratchFolder() = folder;
+    std::atexit(removeScratchFolder);
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("XDG_STATE_HOME", folder.c_str(), 1);
     setenv("CESTOVO_ADS", "off", 1);
