@@ -14,6 +14,7 @@
 //                     [--folder DIR]   (default: $TMPDIR or /tmp; should not be a RAM disk)
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
