@@ -616,7 +616,8 @@ size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool atTimeout,
     }
     int bits = 0;
     if (i > 2) {
-        bits = modifierBits(std::clamp(std::atoi(std::string(s.substr(2, i - 2)).c_str()), 0, 99));
+        // The digits may be more than an int holds: they saturate, as a CSI parameter's do.
+        bits = modifierBits(std::clamp(parseParameters(s.substr(2, i - 2)).at(0, 0), 0, 99));
     }
     size_t used = i + 1;
     if (const char* key = letterKey(f)) {
