@@ -8,6 +8,7 @@
 # Form.cpp, main.cpp); their headers come in through them. Tests, benchmarks, fuzz targets and
 # generated files are left out: the sanitizer runs keep the tests honest.
 #
+# LINT_ONLY=<regex> limits clang-tidy to the matching paths; LINT_JOBS sets the parallel runs.
 # Exits 77 when the checker is not installed, so that ctest reports the test as skipped.
 set -euo pipefail
 
@@ -63,20 +64,29 @@ if [ "$tool" = cppcheck ]; then
         --template='{file}:{line}:{column}: {severity}: {message} [{id}]'
 fi
 
+# LINT_ONLY=<extended regex> checks only the files whose path matches, e.g. LINT_ONLY=UIWindow.
+files="$db/compile_commands.json.files"
+if [ -n "${LINT_ONLY:-}" ]; then
+    grep -E -- "$LINT_ONLY" "$files" >"$files.only" || true
+    files="$files.only"
+fi
+
 # One clang-tidy per file, each file's report printed whole so that parallel runs do not mix.
 export db
 status=0
-xargs -a "$db/compile_commands.json.files" -d '\n' -P "$jobs" -n 1 sh -c '
+xargs -a "$files" -d '\n' -r -P "$jobs" -n 1 sh -c '
     out=$(clang-tidy -p "$db" --quiet --warnings-as-errors="*" "$1" 2>&1)
     rc=$?
-    # "N warnings generated" counts warnings in headers outside the filter too: not ours.
-    printf "%s\n" "$out" | grep -v -e "^[0-9]* warnings\? generated\.$" \
-        -e "^Suppressed [0-9]* warnings" -e "^Use -header-filter" -e "^[0-9]* warnings\? treated as errors$" || true
+    # The counts of warnings include those in headers that are not ours: only noise here.
+    out=$(printf "%s\n" "$out" | grep -v -e "^[0-9]* warnings\{0,1\} generated\.$" \
+        -e "^[0-9]* warnings\{0,1\} treated as errors$" \
+        -e "^Suppressed [0-9]* warnings" -e "^Use -header-filter")
+    [ -z "$out" ] || printf "%s\n" "$out"
     exit $(( rc != 0 ))
 ' sh || status=1
 if [ "$status" -ne 0 ]; then
     echo "clang-tidy found faults (the checks are in .clang-tidy)" >&2
 else
-    echo "clang-tidy: $(wc -l <"$db/compile_commands.json.files") files clean"
+    echo "clang-tidy: $(wc -l <"$files") files clean"
 fi
 exit "$status"
