@@ -209,6 +209,14 @@ TEST_F(StartupWithAdsTest, TheAdShowsBelowTheListScreen) {
     EXPECT_NE(larger.front().find("[Add]"), std::string::npos) << larger.front();
     EXPECT_EQ(larger.front().size(), 100U);
     EXPECT_EQ(shownRows().size(), 3U);
+
+    // The smallest usable terminal still shows both figures whole.
+    driver().resize(40, 12);
+    driver().advance(0.1);
+    driver().tapRow(0);
+    driver().advance(0.5);
+    EXPECT_EQ(shownFigure("Overall cost:"), "14.00") << screen();
+    EXPECT_EQ(shownFigure("Bought:"), "33%") << screen();
 }
 
 }  // namespace
