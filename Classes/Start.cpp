@@ -166,9 +166,8 @@ void Start::rebuildProductsArray() {
     if (!stored || stored->empty()) {
         return;
     }
-    for (Product& product : productsFromText(*stored)) {
-        model_.products.push_back(std::move(product));
-    }
+    // The decoded list takes the place of the empty one whole: a big list is never held twice.
+    model_.products = productsFromText(*stored);
     if (table_) {
         table_->reloadData();
     }
