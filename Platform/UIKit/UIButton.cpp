@@ -65,7 +65,7 @@ void UIButton::drawRect(const UIDrawContext& context) {
     style.dim = !enabled_;
     style.underline = true;
     style.reverse = pressed_;
-    int width = static_cast<int>(bounds().size.width + 0.5);
+    int width = UICellCoordinate(bounds().size.width);
     std::string shown = "[" + title_ + "]";
     if (UITextWidth(shown) > width) {
         shown = UITextTruncated(title_, width);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,4 +25,14 @@ void UISetMainScreenWindowFrame(CGRect frame);
 std::vector<UIViewController*> UIViewControllersAlive();
 
 // Where a view with the autoresizing mask lies after its superview changed size.
-CGRect UIAutoresizedFrame(CGRect frame, uint32_t mask, CGSize oldSuperSize, CGSize newSuperSize);
+CGRect UIAutoresizedFrame(CGRect f, uint32_t mask, CGSize oldSize, CGSize newSize);
+
+// A length or coordinate in whole cells: the nearest, halves away from zero, kept within int so
+// that a huge frame from a file or a resize cannot overflow.
+inline int UICellCoordinate(CGFloat value) {
+    constexpr CGFloat kLimit = 1 << 30;
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<int>(std::lround(std::clamp(value, -kLimit, kLimit)));
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UIText.h"
 
 UILabel::UILabel() = default;
@@ -42,8 +43,8 @@ void UILabel::setDim(bool dim) {
 
 void UILabel::drawRect(const UIDrawContext& context) {
     UIView::drawRect(context);
-    int width = static_cast<int>(bounds().size.width + 0.5);
-    int height = static_cast<int>(bounds().size.height + 0.5);
+    int width = UICellCoordinate(bounds().size.width);
+    int height = UICellCoordinate(bounds().size.height);
     if (width <= 0 || height <= 0 || text_.empty()) {
         return;
     }

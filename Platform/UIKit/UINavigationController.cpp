@@ -15,8 +15,8 @@ constexpr uint32_t kFlexibleSize =
 
 }  // namespace
 
-UINavigationController::UINavigationController() : UIViewController("") {
-    backItem_ = std::make_shared<UIBarButtonItem>();
+UINavigationController::UINavigationController()
+    : UIViewController(""), backItem_(std::make_shared<UIBarButtonItem>()) {
     backItem_->setKeyEquivalents({"Escape"});
     backItem_->setAction([this] { popViewControllerAnimated(true); });
 }
@@ -293,7 +293,7 @@ bool UINavigationController::performBarKey(const std::string& key) {
     if (!bar_) {
         return false;
     }
-    for (auto item : {bar_->shownLeftItem(), bar_->shownRightItem()}) {
+    for (const auto& item : {bar_->shownLeftItem(), bar_->shownRightItem()}) {
         if (item && item->isEnabled() && UIKeyListContains(item->keyEquivalents(), key)) {
             item->tap();
             return true;
@@ -306,7 +306,7 @@ void UINavigationController::collectKeyHints(std::vector<UIKeyHint>& hints) cons
     if (!bar_) {
         return;
     }
-    for (auto item : {bar_->shownLeftItem(), bar_->shownRightItem()}) {
+    for (const auto& item : {bar_->shownLeftItem(), bar_->shownRightItem()}) {
         if (item && item->isEnabled() && !item->keyEquivalents().empty()) {
             hints.push_back({UIKeyListText(item->keyEquivalents()),
                              item == backItem_ ? std::string("back") : item->title()});
@@ -402,7 +402,7 @@ void UINavigationBar::touchUp(CGPoint point) {
 
 void UINavigationBar::drawRect(const UIDrawContext& context) {
     UIView::drawRect(context);
-    int width = static_cast<int>(bounds().size.width + 0.5);
+    int width = UICellCoordinate(bounds().size.width);
     CellStyle bar;
     bar.reverse = true;
     context.drawText(0, 0, std::string(static_cast<size_t>(std::max(width, 0)), ' '), bar, width);

@@ -324,7 +324,8 @@ class Loader {
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             const std::string& k = it.key();
             if (k != "id" && k != "class" && k != "properties" && k != "subviews") {
-                fail(path + "." + k, "unknown key \"" + k + "\"");
+                fail(std::string(path).append(".").append(k),
+                     std::string("unknown key \"").append(k).append("\""));
             }
         }
         if (!entry.contains("class")) {
@@ -456,13 +457,12 @@ class Loader {
                  key});
         } else if (name == "rowHeight" && table) {
             table->setRowHeight(integer(v, key, 1, kMaxRowHeight));
-        } else if (name == "style" &&
-                   (className == "UITableView" || className == "UITableViewCell")) {
+        } else if ((name == "style" &&
+                    (className == "UITableView" || className == "UITableViewCell")) ||
+                   (name == "reuseIdentifier" && className == "UITableViewCell")) {
             // Taken when the object was made.
         } else if (name == "allowsSelectionDuringEditing" && table) {
             table->setAllowsSelectionDuringEditing(boolean(v, key));
-        } else if (name == "reuseIdentifier" && className == "UITableViewCell") {
-            // Taken when the cell was made.
         } else if (name == "accessoryType" && cell) {
             cell->setAccessoryType(
                 static_cast<UITableViewCellAccessoryType>(named(v, kAccessoryType, key)));

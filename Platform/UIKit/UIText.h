@@ -40,7 +40,7 @@ struct UIDecodedChar {
     char32_t codePoint = 0;
     std::size_t length = 0;  // bytes taken from the input, at least 1
 };
-UIDecodedChar UIDecodeUTF8(std::string_view utf8, std::size_t offset);
+UIDecodedChar UIDecodeUTF8(std::string_view s, std::size_t offset);
 void UIAppendUTF8(std::string& out, char32_t c);
 
 // Code units that the text takes in UTF-16 (invalid bytes count as one unit each).

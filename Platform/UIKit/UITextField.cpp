@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UIText.h"
 
 namespace {
@@ -288,7 +289,7 @@ bool UITextField::touchDown(CGPoint point) {
 
 void UITextField::drawRect(const UIDrawContext& context) {
     UIView::drawRect(context);
-    int width = static_cast<int>(bounds().size.width + 0.5);
+    int width = UICellCoordinate(bounds().size.width);
     if (width <= 0) {
         return;
     }

@@ -322,15 +322,20 @@ void UIView::insertSubviewAtIndex(std::shared_ptr<UIView> view, size_t index) {
     if (view->superview_ == this) {
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
         subviews_.erase(it);
-        subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+        subviews_.insert(
+            subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())),
+            std::move(view));
         setScreenNeedsDisplay();
         return;
     }
     if (view->superview_ != nullptr) {
         view->removeFromSuperview();
     }
-    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
-    view->setSuperview(this);
+    UIView* added = view.get();
+    subviews_.insert(
+        subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())),
+        std::move(view));
+    added->setSuperview(this);
     setScreenNeedsDisplay();
 }
 

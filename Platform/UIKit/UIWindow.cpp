@@ -283,14 +283,14 @@ bool UIWindow::keyPressed(const std::string& key) {
 
 std::vector<UIView*> UIWindow::visibleTextFields() const {
     std::vector<UIView*> fields;
-    CanvasRect area{0, 0, static_cast<int>(frame().size.width + 0.5),
-                    static_cast<int>(frame().size.height + 0.5)};
+    CanvasRect area{0, 0, UICellCoordinate(frame().size.width),
+                    UICellCoordinate(frame().size.height)};
     forEachVisible(const_cast<UIWindow*>(this), [&](UIView* v) {
         if (!isTextField(v) || !v->isUserInteractionEnabled()) {
             return;
         }
         CGPoint p = screenOrigin(v);
-        if (area.contains(static_cast<int>(p.x + 0.5), static_cast<int>(p.y + 0.5))) {
+        if (area.contains(UICellCoordinate(p.x), UICellCoordinate(p.y))) {
             fields.push_back(v);
         }
     });
@@ -375,8 +375,8 @@ std::vector<UIKeyHint> UIWindow::keyHints() const {
 }
 
 void UIWindow::render(Canvas& canvas) {
-    int width = static_cast<int>(frame().size.width + 0.5);
-    int height = static_cast<int>(frame().size.height + 0.5) + 1;
+    int width = UICellCoordinate(frame().size.width);
+    int height = UICellCoordinate(frame().size.height) + 1;
     if (canvas.width() != width || canvas.height() != height) {
         canvas.resize(width, height);
     }
