@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps bench fuzz build-release build-test clean
+.PHONY: run test deps bench fuzz test-exhaustive build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -38,6 +38,12 @@ fuzz: deps
 		echo "== $$name ($(FUZZ_SECONDS) s)"; \
 		"$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name $$( [ -d $$seeds ] && echo $$seeds ); \
 	done
+
+# Every float's money text against snprintf: about an hour of processor time, so not in `make test`.
+test-exhaustive: deps
+	cmake -S . -B build/exhaustive $(GEN) -DCMAKE_BUILD_TYPE=Release -DCESTOVO_MONEY_EXHAUSTIVE=ON
+	cmake --build build/exhaustive -j $(JOBS) --target listdata_money_exhaustive
+	cd build/exhaustive && ctest -L exhaustive -j $(JOBS) --output-on-failure
 
 clean:
 	rm -rf build
