@@ -1,6 +1,10 @@
 // A tap on a row outside editing mode: the bought mark flips in place, the totals follow, the
 // list is stored at once and the row is deselected. The placeholder row does nothing.
 
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/Foundation/NSLog.h"
 #include "tests/Application/AppTestSupport.h"
 
 namespace apptest {
@@ -95,6 +99,35 @@ TEST_F(ToggleTest, ThePlaceholderRowTakesNoTapNoDeletionAndNoMove) {
     EXPECT_EQ(topController(), &start());
     EXPECT_TRUE(shows("Your shopping list is empty."));
     EXPECT_EQ(storeInode(), inode);
+}
+
+// The disk fills up while Cestovo runs: changes keep working on screen, the file on disk keeps
+// the last list it could hold, the log says why, and the next change that can be written stores
+// the whole list as it is then.
+TEST_F(ToggleTest, AStoreThatCannotBeWrittenKeepsTheOldFileAndTheNextChangeCatchesUp) {
+    seedStore(" \t2\t1.50\tMilk\n \t3\t0.99\tTea");
+    launch();
+    const std::optional<std::string> before = stored();
+    struct NoFailureAfter {
+        ~NoFailureAfter() { NSUserDefaults::setFailureInjector({}); }
+    } noFailureAfter;
+    NSUserDefaults::setFailureInjector([](NSUserDefaults::WriteStep step) {
+        return step == NSUserDefaults::WriteStep::Write ? ENOSPC : 0;
+    });
+    driver().tapRow(0);
+    driver().advance(0.5);
+    EXPECT_EQ(shownFigure("Bought:"), "50%");
+    EXPECT_EQ(stored(), before);
+
+    std::ifstream logFile(NSLogPath());
+    std::stringstream log;
+    log << logFile.rdbuf();
+    EXPECT_NE(log.str().find(std::strerror(ENOSPC)), std::string::npos) << log.str();
+
+    NSUserDefaults::setFailureInjector({});
+    driver().tapRow(1);
+    EXPECT_EQ(shownFigure("Bought:"), "100%");
+    EXPECT_EQ(stored(), "bought\t2\t1.50\tMilk\nbought\t3\t0.99\tTea");
 }
 
 }  // namespace
