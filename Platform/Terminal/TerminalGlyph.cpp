@@ -3,49 +3,20 @@
 #include <cwchar>
 #include <vector>
 
+#include "Platform/UIKit/UIText.h"
+
 namespace {
 
-// Decodes strict UTF-8; false on any byte that is not part of a valid character.
+// Decodes strict UTF-8; false on any byte that is not part of a valid character. The toolkit's
+// decoder marks such a byte as a one-byte U+FFFD; a real U+FFFD takes three.
 bool decode(std::string_view s, std::vector<char32_t>& out) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto lead = static_cast<unsigned char>(s[i]);
-        size_t length = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-        } else if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-            cp = lead & 0x1f;
-            min = 0x80;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            cp = lead & 0x0f;
-            min = 0x800;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            cp = lead & 0x07;
-            min = 0x10000;
-        } else {
+    for (size_t i = 0; i < s.size();) {
+        const UIDecodedChar c = UIDecodeUTF8(s, i);
+        if (c.codePoint == 0xFFFD && c.length == 1) {
             return false;
         }
-        if (i + length > s.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xc0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3f);
-        }
-        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-            return false;
-        }
-        out.push_back(cp);
-        i += length;
+        out.push_back(c.codePoint);
+        i += c.length;
     }
     return true;
 }
