@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationSession.h"
 #include "Platform/UIKit/UIHeadlessScreen.h"
+#include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINavigationBar.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIText.h"
@@ -55,18 +56,6 @@ CanvasRect visibleRect(const UIView& view) {
         clip = CanvasRect{cx0, cy0, cx1 - cx0, cy1 - cy0};
     }
     return clip;
-}
-
-template <class F>
-void forEachVisible(UIView* view, F&& visit) {
-    if (view->isHidden() || view->presentationAlpha() < 0.01) {
-        return;
-    }
-    visit(view);
-    auto subviews = view->subviews();
-    for (const auto& sub : subviews) {
-        forEachVisible(sub.get(), visit);
-    }
 }
 
 }  // namespace
@@ -165,7 +154,7 @@ void UIHeadlessDriver::tapBarButton(const UIBarButtonItem& item) {
         throw std::logic_error("UIHeadlessDriver::tapBarButton: no window");
     }
     std::optional<std::pair<int, int>> point;
-    forEachVisible(window, [&](UIView* v) {
+    UIForEachVisibleView(window, [&](UIView* v) {
         std::optional<CGRect> r;
         if (auto* bar = dynamic_cast<UINavigationBar*>(v)) {
             r = bar->rectForItem(&item);
@@ -329,7 +318,7 @@ UITableView* UIHeadlessDriver::frontTable() {
         return nullptr;
     }
     UITableView* front = nullptr;
-    forEachVisible(window, [&](UIView* v) {
+    UIForEachVisibleView(window, [&](UIView* v) {
         if (auto* table = dynamic_cast<UITableView*>(v)) {
             if (visibleRect(*table).width > 0) {
                 front = table;

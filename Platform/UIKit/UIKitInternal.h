@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/UIView.h"
 
 class UIViewController;
 
@@ -35,4 +36,17 @@ inline int UICellCoordinate(CGFloat value) {
         return 0;
     }
     return static_cast<int>(std::lround(std::clamp(value, -kLimit, kLimit)));
+}
+
+// Calls `visit` on every view that can be seen, back to front (the order they are drawn in).
+template <class F>
+void UIForEachVisibleView(UIView* view, F&& visit) {
+    if (view->isHidden() || view->presentationAlpha() < 0.01) {
+        return;
+    }
+    visit(view);
+    auto subviews = view->subviews();
+    for (const auto& sub : subviews) {
+        UIForEachVisibleView(sub.get(), visit);
+    }
 }

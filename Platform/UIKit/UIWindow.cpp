@@ -23,19 +23,6 @@ std::set<UIWindow*>& windows() {
     return *all;
 }
 
-// Calls `visit` on every view that can be seen, back to front (the order they are drawn in).
-template <class F>
-void forEachVisible(UIView* view, F&& visit) {
-    if (view->isHidden() || view->presentationAlpha() < 0.01) {
-        return;
-    }
-    visit(view);
-    auto subviews = view->subviews();
-    for (const auto& sub : subviews) {
-        forEachVisible(sub.get(), visit);
-    }
-}
-
 CGPoint screenOrigin(const UIView* view) {
     CGPoint p{};
     for (const UIView* v = view; v != nullptr && v->superview() != nullptr; v = v->superview()) {
@@ -229,7 +216,7 @@ void UIWindow::routeKey(const std::string& key) {
     std::vector<UITableView*> tables;
     std::vector<UINavigationController*> navigations;
     std::vector<std::shared_ptr<UIView>> others;  // toolbars and buttons
-    forEachVisible(this, [&](UIView* v) {
+    UIForEachVisibleView(this, [&](UIView* v) {
         if (auto* table = dynamic_cast<UITableView*>(v)) {
             tables.push_back(table);
         }
@@ -285,7 +272,7 @@ std::vector<UIView*> UIWindow::visibleTextFields() const {
     std::vector<UIView*> fields;
     CanvasRect area{0, 0, UICellCoordinate(frame().size.width),
                     UICellCoordinate(frame().size.height)};
-    forEachVisible(const_cast<UIWindow*>(this), [&](UIView* v) {
+    UIForEachVisibleView(const_cast<UIWindow*>(this), [&](UIView* v) {
         if (!isTextField(v) || !v->isUserInteractionEnabled()) {
             return;
         }
@@ -353,7 +340,7 @@ bool UIWindow::moveFocus(int step, bool wrap) {
 std::vector<UIKeyHint> UIWindow::keyHints() const {
     std::vector<UIKeyHint> hints;
     bool anyTextField = false;
-    forEachVisible(const_cast<UIWindow*>(this), [&](UIView* v) {
+    UIForEachVisibleView(const_cast<UIWindow*>(this), [&](UIView* v) {
         if (UIViewController* controller = v->viewController()) {
             controller->collectKeyHints(hints);
         }
