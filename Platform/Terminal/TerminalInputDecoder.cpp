@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Platform/Foundation/UTF8.h"
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
@@ -68,79 +70,6 @@ std::string controlName(unsigned char c) {
     return {};
 }
 
-enum class Utf8 { ok, needMore, invalid };
-
-// Reads one UTF-8 character at the start of `s`, rejecting overlong forms, surrogates and values
-// past U+10FFFF.
-Utf8 readUtf8(std::string_view s, char32_t& cp, size_t& length) {
-    auto lead = static_cast<unsigned char>(s[0]);
-    char32_t min = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        length = 1;
-        return Utf8::ok;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        cp = lead & 0x1f;
-        min = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        cp = lead & 0x0f;
-        min = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        cp = lead & 0x07;
-        min = 0x10000;
-    } else {
-        return Utf8::invalid;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (i >= s.size()) {
-            return Utf8::needMore;
-        }
-        auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xc0) != 0x80) {
-            return Utf8::invalid;
-        }
-        cp = (cp << 6) | (c & 0x3f);
-        // Reject as early as the second byte allows, so that a bad start is not held back.
-        if (i == 1 && length == 3 && lead == 0xe0 && c < 0xa0) {
-            return Utf8::invalid;
-        }
-        if (i == 1 && length == 3 && lead == 0xed && c >= 0xa0) {
-            return Utf8::invalid;
-        }
-        if (i == 1 && length == 4 && lead == 0xf0 && c < 0x90) {
-            return Utf8::invalid;
-        }
-        if (i == 1 && length == 4 && lead == 0xf4 && c >= 0x90) {
-            return Utf8::invalid;
-        }
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-        return Utf8::invalid;
-    }
-    return Utf8::ok;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
-
 // Pasted text reaches the application as valid UTF-8: each byte that does not belong to a valid
 // character becomes U+FFFD. Control characters stay; the application judges them.
 std::string validUtf8(std::string_view s) {
@@ -148,13 +77,12 @@ std::string validUtf8(std::string_view s) {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        char32_t cp = 0;
-        size_t length = 1;
-        if (readUtf8(s.substr(i), cp, length) == Utf8::ok) {
-            out.append(s.substr(i, length));
-            i += length;
+        const UTF8::Decoded d = UTF8::decode(s.substr(i));
+        if (d.status == UTF8::Status::ok) {
+            out.append(s.substr(i, d.length));
+            i += d.length;
         } else {
-            appendUtf8(out, 0xfffd);
+            UTF8::append(out, UTF8::kReplacement);
             i += 1;
         }
     }
@@ -385,21 +313,20 @@ size_t TerminalInputDecoder::decodeOne(std::string_view s, bool atTimeout,
         }
         return 1;
     }
-    char32_t cp = 0;
-    size_t length = 1;
-    switch (readUtf8(s, cp, length)) {
-        case Utf8::needMore:
+    const UTF8::Decoded d = UTF8::decode(s);
+    switch (d.status) {
+        case UTF8::Status::needMore:
             return 0;
-        case Utf8::invalid:
+        case UTF8::Status::invalid:
             return 1;
-        case Utf8::ok:
+        case UTF8::Status::ok:
             break;
     }
-    if (cp >= 0x80 && cp <= 0x9f) {
-        return length;  // C1 controls are not keys
+    if (d.codePoint >= 0x80 && d.codePoint <= 0x9f) {
+        return d.length;  // C1 controls are not keys
     }
-    events.push_back(keyEvent(std::string(s.substr(0, length))));
-    return length;
+    events.push_back(keyEvent(std::string(s.substr(0, d.length))));
+    return d.length;
 }
 
 size_t TerminalInputDecoder::decodeEscape(std::string_view s, bool atTimeout,
@@ -576,7 +503,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
                         if (code < 0x80 && std::isalpha(code) && (bits & kShift)) {
                             code = std::toupper(code);
                         }
-                        appendUtf8(base, static_cast<char32_t>(code));
+                        UTF8::append(base, static_cast<char32_t>(code));
                         bits &= ~kShift;  // the character already says it
                     }
                 }
