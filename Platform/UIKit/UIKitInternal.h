@@ -38,10 +38,13 @@ inline int UICellCoordinate(CGFloat value) {
     return static_cast<int>(std::lround(std::clamp(value, -kLimit, kLimit)));
 }
 
+// A view whose alpha is below this is neither drawn nor touchable.
+inline constexpr CGFloat kUIInvisibleAlpha = 0.01;
+
 // Calls `visit` on every view that can be seen, back to front (the order they are drawn in).
 template <class F>
 void UIForEachVisibleView(UIView* view, F&& visit) {
-    if (view->isHidden() || view->presentationAlpha() < 0.01) {
+    if (view->isHidden() || view->presentationAlpha() < kUIInvisibleAlpha) {
         return;
     }
     visit(view);

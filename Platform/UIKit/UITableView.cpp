@@ -7,14 +7,11 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
+#include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
 namespace {
-
-int cellsOf(CGFloat v) {
-    return static_cast<int>(std::lround(v));
-}
 
 int lineOf(CGFloat v) {
     return static_cast<int>(std::floor(v));
@@ -253,11 +250,11 @@ bool UITableView::isValid(NSIndexPath indexPath) const {
 }
 
 int UITableView::headerHeight() const {
-    return header_ ? std::max(0, cellsOf(header_->frame().size.height)) : 0;
+    return header_ ? std::max(0, UICellCoordinate(header_->frame().size.height)) : 0;
 }
 
 int UITableView::footerHeight() const {
-    return footer_ ? std::max(0, cellsOf(footer_->frame().size.height)) : 0;
+    return footer_ ? std::max(0, UICellCoordinate(footer_->frame().size.height)) : 0;
 }
 
 int UITableView::sectionGap() const {
@@ -301,7 +298,7 @@ int UITableView::contentHeight() const {
 }
 
 int UITableView::maxContentOffset() const {
-    return std::max(0, contentHeight() - cellsOf(bounds().size.height));
+    return std::max(0, contentHeight() - UICellCoordinate(bounds().size.height));
 }
 
 UITableView::Slot UITableView::slotAtContentLine(int line) const {
@@ -466,8 +463,8 @@ void UITableView::layoutRows() {
         loadCounts();
         needsLayout_ = false;
     }
-    const int width = std::max(0, cellsOf(bounds().size.width));
-    const int height = std::max(0, cellsOf(bounds().size.height));
+    const int width = std::max(0, UICellCoordinate(bounds().size.width));
+    const int height = std::max(0, UICellCoordinate(bounds().size.height));
     contentOffset_ = std::clamp(contentOffset_, 0, maxContentOffset());
     const int offset = contentOffset_;
 
@@ -551,7 +548,7 @@ void UITableView::layoutRows() {
         passed = (i > 0 && ghosts_[i - 1].section == g.section) ? passed + 1 : 0;
         const int y = sectionTop(g.section) + (g.before + passed) * rowHeight_ - offset;
         CGRect f = g.cell->frame();
-        if (lineOf(f.origin.y) != y || cellsOf(f.size.width) != width) {
+        if (lineOf(f.origin.y) != y || UICellCoordinate(f.size.width) != width) {
             double remaining = std::max(0.0, g.ends - NSRunLoop::mainRunLoop().now());
             UIView::beginAnimationsContext("UITableViewRowLeaves", nullptr);
             UIView::setAnimationDuration(remaining);
@@ -635,7 +632,7 @@ void UITableView::setContentOffset(int offset) {
 }
 
 void UITableView::scrollToShow(int top, int bottom, bool first, bool last) {
-    const int height = cellsOf(bounds().size.height);
+    const int height = UICellCoordinate(bounds().size.height);
     int offset = contentOffset_;
     const int bottomMost = maxContentOffset();
     if (first && bottom <= height) {
@@ -675,7 +672,7 @@ void UITableView::setHighlightedRow(std::optional<NSIndexPath> indexPath) {
 }
 
 int UITableView::pageRows() const {
-    return std::max(1, cellsOf(bounds().size.height) / rowHeight_);
+    return std::max(1, UICellCoordinate(bounds().size.height) / rowHeight_);
 }
 
 void UITableView::moveHighlightTo(int flat) {
@@ -934,7 +931,7 @@ void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
         }
     }
     const unsigned long firstId = nextGhostId_;
-    const int width = cellsOf(bounds().size.width);
+    const int width = UICellCoordinate(bounds().size.width);
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> next;
     std::vector<std::shared_ptr<UITableViewCell>> leaving;
     for (auto& [path, cell] : visible_) {

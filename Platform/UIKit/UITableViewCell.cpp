@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UITableCellOverlay.h"
 #include "Platform/UIKit/UIText.h"
 
@@ -23,10 +24,6 @@ std::optional<RGBA> tintFor(UITableViewCellSelectionStyle style) {
             break;
     }
     return std::nullopt;
-}
-
-int cellsOf(CGFloat v) {
-    return static_cast<int>(std::lround(v));
 }
 
 }  // namespace
@@ -148,7 +145,7 @@ void UITableViewCell::setKeyboardHighlighted(bool highlighted) {
 }
 
 UITableViewCell::Columns UITableViewCell::columns() const {
-    const int width = std::max(0, cellsOf(bounds().size.width));
+    const int width = std::max(0, UICellCoordinate(bounds().size.width));
     Columns c;
     c.contentX = editing_ ? deleteControlWidth : 0;
     int right = width;
@@ -195,7 +192,7 @@ void UITableViewCell::keepOverlaysInFront() {
 
 void UITableViewCell::layoutSubviews() {
     const CGRect own = bounds();
-    const int height = std::max(1, cellsOf(own.size.height));
+    const int height = std::max(1, UICellCoordinate(own.size.height));
     const Columns c = columns();
     int contentRight = c.contentRight;
     if (ownsAccessoryView()) {
@@ -238,7 +235,7 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
     // The selection style may have changed since the last layout.
     selectionOverlay_->setTint(tintFor(selectionStyle_));
     const CGRect own = bounds();
-    const int height = std::max(1, cellsOf(own.size.height));
+    const int height = std::max(1, UICellCoordinate(own.size.height));
     const int middle = (height - 1) / 2;
     const Columns c = columns();
     if (editing_ && showsDeleteControl_) {
@@ -259,7 +256,7 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         context.drawText(c.accessoryX, middle, glyph, mark, 1);
     }
     if (c.deleteButtonX >= 0) {
-        const int width = cellsOf(own.size.width) - c.deleteButtonX;
+        const int width = UICellCoordinate(own.size.width) - c.deleteButtonX;
         context.fill(CGRectMake(c.deleteButtonX, 0, width, height), kRed);
         CellStyle button;
         button.foreground = kWhite;
