@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,16 @@ std::string parentOf(const std::string& path);
 
 // strerror_r, whichever flavour the C library provides.
 std::string errorText(int error);
+
+// Renames without ever replacing what is at `to`: where the file system cannot promise that, the
+// caller must hold the folder against other writers. Returns 0 or an errno value (EEXIST when
+// `to` exists).
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// Reads the whole of an open file into `text`. Returns 0 or an errno value (EISDIR for a folder).
+int readAll(int fd, std::string& text);
+
+// Writes all of `data`, going on after interrupted and partial writes. Returns 0 or an errno value.
+int writeAll(int fd, const char* data, std::size_t size);
 
 }  // namespace FileSystem

@@ -71,76 +71,6 @@ std::string utcStamp() {
     return text;
 }
 
-// Renames without ever replacing what is at `to`. Returns 0 or an errno value.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    // A file system without RENAME_NOREPLACE: we hold the store's folder, so checking first is
-    // enough.
-    struct stat info {};
-    if (lstat(to.c_str(), &info) == 0) {
-        return EEXIST;
-    }
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// Reads the whole of an open file. Returns 0 or an errno value.
-int readAll(int fd, std::string& text) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return errno;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return EISDIR;
-    }
-    size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    size_t length = 0;
-    for (;;) {
-        if (length == capacity) {
-            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-            std::memcpy(bigger.get(), buffer.get(), length);
-            buffer = std::move(bigger);
-            capacity *= 2;
-        }
-        ssize_t n = read(fd, buffer.get() + length, capacity - length);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            break;
-        }
-        length += static_cast<size_t>(n);
-    }
-    text.assign(buffer.get(), length);
-    return 0;
-}
-
-int writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 }  // namespace
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults() {
@@ -197,7 +127,7 @@ void NSUserDefaults::load() {
         return;
     }
     std::string text;
-    int error = readAll(fd, text);
+    int error = FileSystem::readAll(fd, text);
     close(fd);
     if (error != 0) {
         moveAside(FileSystem::errorText(error));
@@ -215,7 +145,7 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
     std::string aside = base;
     int error = 0;
     for (int attempt = 2; attempt < 1000; ++attempt) {
-        error = renameNoReplace(path_, aside);
+        error = FileSystem::renameNoReplace(path_, aside);
         if (error != EEXIST) {
             break;
         }
@@ -314,7 +244,7 @@ bool NSUserDefaults::write() {
         error = injectedFailure(step);
         if (error == 0) {
             DefaultsJSON::Encoded encoded = DefaultsJSON::encode(values_);
-            error = writeAll(fd, encoded.data.get(), encoded.size);
+            error = FileSystem::writeAll(fd, encoded.data.get(), encoded.size);
         }
     }
     if (error == 0) {
@@ -360,11 +290,17 @@ bool NSUserDefaults::write() {
     return true;
 }
 
-NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
+NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* reason) {
+    if (reason != nullptr) {
+        reason->clear();
+    }
     const std::string store = storePath();
-    auto fail = [&](LockResult result, std::string why) {
-        if (error != nullptr) {
-            *error = std::move(why);
+    auto fail = [&](LockResult result, const std::string& why) {
+        if (result == LockResult::Failed) {
+            NSLog("The store is not locked: %s", why.c_str());
+        }
+        if (reason != nullptr) {
+            *reason = why;
         }
         return result;
     };
@@ -401,8 +337,7 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
         }
         close(fd);
         if (why == EWOULDBLOCK) {
-            return fail(LockResult::AlreadyRunning,
-                        "Cestovo is already running (store: " + store + ")");
+            return fail(LockResult::AlreadyRunning, "already running (store: " + store + ")");
         }
         return fail(LockResult::Failed,
                     "cannot lock " + lockPath + ": " + FileSystem::errorText(why));
@@ -411,30 +346,6 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
     held.owner = getpid();
     held.path = store;
     return LockResult::Locked;
-}
-
-void NSUserDefaults::lockStoreOrExit() {
-    std::string message;
-    if (!NSUserDefaultsAcquireStoreLock(message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        std::fflush(stderr);
-        std::exit(1);
-    }
-}
-
-bool NSUserDefaultsAcquireStoreLock(std::string& message) {
-    message.clear();
-    switch (NSUserDefaults::lockStore(&message)) {
-        case NSUserDefaults::LockResult::Locked:
-            message.clear();
-            return true;
-        case NSUserDefaults::LockResult::AlreadyRunning:
-            return false;
-        case NSUserDefaults::LockResult::Failed:
-            NSLog("The store is not locked: %s", message.c_str());
-            return true;
-    }
-    return true;
 }
 
 void NSUserDefaults::unlockStore() {

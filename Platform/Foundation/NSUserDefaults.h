@@ -39,17 +39,15 @@ class NSUserDefaults {
     static std::string storePath();
 
     // One application per store: an exclusive lock on "<store>.lock", held to the end of the
-    // process. Take it before anything reads the store.
+    // process. Take it before anything reads the store. Nothing here prints or ends the process:
+    // the caller decides what each result means for its start.
     enum class LockResult {
-        Locked,          // this process owns the store
-        AlreadyRunning,  // another process holds the lock
-        Failed,          // the lock file could not be made (the reason is in `error`)
+        Locked,          // this process owns the store (`reason` is empty)
+        AlreadyRunning,  // another process holds it: `reason` is "already running (store: PATH)"
+        Failed,          // the lock could not be made (no home, a folder that cannot be created):
+                         // `reason` says why, and the log has a line saying so
     };
-    static LockResult lockStore(std::string* error = nullptr);
-    // For the launcher: when another process holds the store, prints
-    // "Cestovo is already running (store: PATH)" on standard error and exits with status 1 having
-    // touched nothing. A lock that cannot be made at all is logged and the start goes on.
-    static void lockStoreOrExit();
+    static LockResult lockStore(std::string* reason = nullptr);
     // Gives the lock up (tests; the application keeps it to its end).
     static void unlockStore();
 
@@ -76,11 +74,3 @@ class NSUserDefaults {
     bool unreadableInPlace_ = false;
     std::string unreadableReason_;
 };
-
-// For the application's start (UIApplicationMain), before anything reads the store: takes the
-// store's lock for the rest of the process. Returns false when another process holds it, with
-// `message` set to "Cestovo is already running (store: PATH)"; the caller prints that on standard
-// error and ends with status 1, having touched nothing. A lock that cannot be made at all (no
-// home, a folder that cannot be created) is logged and the start goes on: true, with the reason
-// in `message`. On success `message` is empty.
-bool NSUserDefaultsAcquireStoreLock(std::string& message);

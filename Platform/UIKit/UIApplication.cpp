@@ -83,7 +83,8 @@ bool UIApplication::keyPressed(const std::string& key) {
 
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
                       const char* delegateClassName) {
-    const char* program = "Cestovo";
+    const std::string name = UIApplicationName();
+    const char* program = name.c_str();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
         const char* slash = std::strrchr(argv[0], '/');
         program = slash != nullptr ? slash + 1 : argv[0];
@@ -101,7 +102,13 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
             return *status;
         }
     }
-    NSUserDefaults::lockStoreOrExit();
+    // One application per store: a second one says so and ends, having touched nothing.
+    std::string lockReason;
+    if (NSUserDefaults::lockStore(&lockReason) == NSUserDefaults::LockResult::AlreadyRunning) {
+        std::fprintf(stderr, "%s is %s\n", name.c_str(), lockReason.c_str());
+        std::fflush(stderr);
+        return 1;
+    }
     std::unique_ptr<UIScreenBackend> screen;
     if (launcher != nullptr && launcher->makeScreen) {
         screen = launcher->makeScreen();

@@ -22,6 +22,12 @@ bool UIKeyListContains(const std::vector<std::string>& keys, const std::string& 
 CGRect UIMainScreenWindowFrame();
 void UISetMainScreenWindowFrame(CGRect frame);
 
+// From the application's settings (the interface resource "Info"): the main interface file
+// ("NSMainNibFile", "MainWindow" when not given), which raises UINibLoadError on a broken Info;
+// and the application's name ("CFBundleName", the program's own name when not given or broken).
+std::string UIMainInterfaceFileName();
+std::string UIApplicationName();
+
 // Every view controller that exists, in the order they were made (for memory warnings).
 std::vector<UIViewController*> UIViewControllersAlive();
 
