@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/UIKit/Canvas.h"
@@ -50,6 +52,8 @@ class UIWindow : public UIView {
 
   private:
     void routeKey(const std::string& key);
+    // forHelp: every key that quits, in one hint, for the help box.
+    std::vector<UIKeyHint> keyHints(bool forHelp) const;
     void drawKeyLine(Canvas& canvas, int y) const;
     void drawHelp(Canvas& canvas) const;
     bool moveFocus(int step, bool wrap);
