@@ -33,6 +33,14 @@ bool UIApplication::openURL(const NSURL& url) {
     return NSOpenURLInSystemBrowser(url);
 }
 
+void UIApplication::showMessage(std::string text) {
+    if (UIWindow* window = keyWindow()) {
+        window->showMessage(std::move(text));
+    } else if (!text.empty()) {
+        NSLog("%s", text.c_str());
+    }
+}
+
 void UIApplication::terminate(int status) {
     if (terminateHandler_) {
         auto handler = terminateHandler_;

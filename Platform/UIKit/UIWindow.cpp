@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIKeyCommand.h"
@@ -60,6 +61,7 @@ UIWindow::UIWindow(CGRect frame) : UIView(frame) {
 }
 
 UIWindow::~UIWindow() {
+    clearMessage();
     windows().erase(this);
     if (theKeyWindow == this) {
         theKeyWindow = nullptr;
@@ -99,6 +101,28 @@ void UIWindow::setFirstResponder(UIResponder* responder) {
     }
     firstResponder_ = responder;
     setScreenNeedsDisplay();
+}
+
+void UIWindow::showMessage(std::string text, double seconds) {
+    if (auto timer = messageTimer_.lock()) {
+        timer->invalidate();
+    }
+    messageTimer_.reset();
+    message_ = std::move(text);
+    if (!message_.empty()) {
+        messageTimer_ = NSTimer::scheduledTimerWithTimeInterval(seconds, [this] {
+            messageTimer_.reset();
+            clearMessage();
+        });
+    }
+    setScreenNeedsDisplay();
+}
+
+void UIWindow::clearMessage() {
+    if (message_.empty() && messageTimer_.expired()) {
+        return;
+    }
+    showMessage("");
 }
 
 void UIWindow::setShowingHelp(bool showing) {
@@ -194,6 +218,7 @@ void UIWindow::sendEvent(const UIEvent& event) {
 }
 
 void UIWindow::routeKey(const std::string& key) {
+    clearMessage();  // read by now; the key goes on to do what it does
     UIApplication& app = UIApplication::sharedApplication();
     if (UIKeyTable::handles(N::quit, key)) {
         app.keyPressed(key);
@@ -435,6 +460,10 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         const UIKeyHint& close = firstHint(N::helpClose);
         int x = canvas.drawText(0, y, close.keys, keys);
         canvas.drawText(x, y, " " + close.what, line);
+        return;
+    }
+    if (!message_.empty()) {
+        canvas.drawText(0, y, UITextTruncated(message_, canvas.width()), CellStyle{});
         return;
     }
     std::vector<UIKeyHint> hints = keyHints();
