@@ -8,8 +8,35 @@
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 
 UI_REGISTER_CLASS(Start);
+
+// The list screen's keys. Buttons of Start.json take theirs by name ("keyCommand").
+namespace {
+const UIKeyCommands startKeyCommands{
+    {.name = "list.edit",
+     .where = UIKeyScope::list,
+     .keys = {"e"},
+     .does = "Edit / Done: switches editing mode"},
+    {.name = "list.portfolio",
+     .where = UIKeyScope::list,
+     .keys = {"o"},
+     .does = "opens the maker's web page"},
+};
+const UIKeyCommandAction<Start> addKeyCommand{{.name = "list.add",
+                                               .where = UIKeyScope::list,
+                                               .keys = {"a", "+"},
+                                               .does = "adds a product",
+                                               .hints = {{"a/+", "Add"}}},
+                                              &Start::addItem};
+const bool startKeysDescribed = [] {
+    UIKeyTable::describe(UIKeyCommandName::listSelect,
+                         "taps the highlighted row: marks it bought or not (in editing mode: "
+                         "opens it in the form)");
+    return true;
+}();
+}  // namespace
 
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };

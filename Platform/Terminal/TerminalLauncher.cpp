@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Platform/Terminal/TerminalScreen.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 
 #define NCURSES_NOMACROS 1
 #ifndef NCURSES_WIDECHAR
@@ -89,32 +90,8 @@ std::string TerminalLauncher::helpText() {
         "Every change is stored at once. The mouse works too: a click taps what is under it,\n"
         "dragging a row by its reorder control moves it, the wheel scrolls.\n"
         "\n"
-        "Keys (the bottom line shows those of the current screen; F1 or ? shows them all)\n"
-        "  Everywhere\n"
-        "    Ctrl-C, Ctrl-Q         end Cestovo\n"
-        "  The list\n"
-        "    Up/Down, k/j           move the highlight between rows\n"
-        "    PgUp/PgDn, Home/End    move the highlight by a page, to the first or last row\n"
-        "    Enter, Space           tap the highlighted row (mark it bought; in editing mode, "
-        "edit it)\n"
-        "    e                      Edit / Done: switch editing mode\n"
-        "    a, +                   add a product\n"
-        "    d, Delete              show the highlighted row's Delete button; d again or Enter\n"
-        "                           deletes, Esc or a move hides it\n"
-        "    m                      in editing mode: pick the highlighted row up; Up/Down carry\n"
-        "                           it; Enter or m drops it; Esc puts it back\n"
-        "    o                      open the maker's web page\n"
-        "    q                      end Cestovo\n"
-        "  The item form\n"
-        "    typing, Backspace, Delete, Left/Right, Home/End, paste\n"
-        "                           edit the focused field at its cursor\n"
-        "    Tab, Down              next field\n"
-        "    Shift-Tab, Up          previous field\n"
-        "    Enter                  the return key of the focused field\n"
-        "    F2 or Alt-.            the toolbar's \".\" button\n"
-        "    F3 or Alt-9            the toolbar's \".99\" button\n"
-        "    Ctrl-S                 Save\n"
-        "    Esc                    Cancel\n"
+        "Keys (the bottom line shows those of the current screen; F1 or ? shows them all)\n" +
+        UIKeyTable::helpText() +
         "\n"
         "Files\n"
         "  The list is stored in ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json\n"

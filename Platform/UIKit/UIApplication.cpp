@@ -10,6 +10,7 @@
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIApplicationSession.h"
 #include "Platform/UIKit/UIHeadlessScreen.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -30,6 +31,14 @@ UIWindow* UIApplication::keyWindow() const {
 
 bool UIApplication::openURL(const NSURL& url) {
     return NSOpenURLInSystemBrowser(url);
+}
+
+void UIApplication::showMessage(std::string text) {
+    if (UIWindow* window = keyWindow()) {
+        window->showMessage(std::move(text));
+    } else if (!text.empty()) {
+        NSLog("%s", text.c_str());
+    }
 }
 
 void UIApplication::terminate(int status) {
@@ -65,11 +74,11 @@ void UIApplication::keepAlive(std::shared_ptr<NSObject> object) {
 }
 
 bool UIApplication::keyPressed(const std::string& key) {
-    if (key == "Ctrl-C" || key == "Ctrl-Q") {
+    if (UIKeyTable::handles(UIKeyCommandName::quit, key)) {
         terminate(0);
         return true;
     }
-    if (key == "q") {
+    if (UIKeyTable::handles(UIKeyCommandName::listQuit, key)) {
         UIWindow* window = keyWindow();
         if (window == nullptr || window->visibleTextFields().empty()) {
             terminate(0);

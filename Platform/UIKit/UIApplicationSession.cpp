@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIText.h"
@@ -141,7 +142,8 @@ void UIApplicationSession::deliver(const UIEvent& event) {
     } else if (isScreenTooSmall()) {
         // Nothing of the application can be seen, so nothing of it can be touched; the keys that
         // end it still work.
-        if (event.type == UIEvent::Type::key && (event.key == "Ctrl-C" || event.key == "Ctrl-Q")) {
+        if (event.type == UIEvent::Type::key &&
+            UIKeyTable::handles(UIKeyCommandName::quit, event.key)) {
             UIApplication::sharedApplication().keyPressed(event.key);
         }
         return;

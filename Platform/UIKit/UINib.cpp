@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITableView.h"
@@ -440,6 +441,16 @@ class Loader {
             button->setKeyEquivalents(strings(v, key));
         } else if (name == "keys" && item) {
             item->setKeyEquivalents(strings(v, key));
+        } else if (name == "keyCommand" && (button || item)) {
+            const UIKeyCommand* command = UIKeyTable::find(string(v, key));
+            if (command == nullptr) {
+                fail(key, "no key command \"" + string(v, key) + "\"");
+            }
+            if (button) {
+                button->setKeyEquivalents(command->keys);
+            } else {
+                item->setKeyEquivalents(command->keys);
+            }
         } else if (name == "enabled" && button) {
             button->setEnabled(boolean(v, key));
         } else if (name == "enabled" && item) {

@@ -35,11 +35,12 @@
 //                               [r, g, b, a]; tag; userInteractionEnabled; autoresizesSubviews
 //     UILabel:                  text; textColor; textAlignment "left"/"center"/"right"; bold; dim;
 //                               numberOfLines
-//     UIButton:                 title; keys ["o"]; enabled
+//     UIButton:                 title; keys ["o"], or keyCommand "list.portfolio" (the keys of
+//                               that command of the key table, UIKeyCommand.h); enabled
 //     UITextField:              text; placeholder; keyboardType "default"/"numbersAndPunctuation"/
 //                               "numberPad"/"decimalPad"
 //     UIToolbar:                items ["id of a UIBarButtonItem", ...]
-//     UIBarButtonItem:          title; keys ["F2", "Alt-."]; enabled
+//     UIBarButtonItem:          title; keys ["F2", "Alt-."] or keyCommand; enabled
 //     UITableView:              style "plain"/"grouped"; rowHeight; allowsSelectionDuringEditing
 //     UITableViewCell:          style "default"/"value1"/"value2"/"subtitle"; reuseIdentifier;
 //                               text; detailText; accessoryType "none"/"disclosureIndicator"/

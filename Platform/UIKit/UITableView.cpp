@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -1230,30 +1231,33 @@ void UITableView::touchUp(CGPoint point) {
 // Keys
 
 bool UITableView::keyPressed(const std::string& key) {
+    namespace N = UIKeyCommandName;
+    auto is = [&key](const char* command) { return UIKeyTable::handles(command, key); };
     ensureLaidOut();
-    const bool up = key == "Up" || key == "k";
-    const bool down = key == "Down" || key == "j";
+    const bool up = is(N::listUp);
+    const bool down = is(N::listDown);
     if (reorderFrom_) {
         const int row = reorderTo_->row();
         const int last = rowCounts_[static_cast<size_t>(reorderTo_->section())] - 1;
         const int section = reorderTo_->section();
+        if (!is(N::listCarry) && !is(N::listDrop) && !is(N::listPutBack)) {
+            return false;
+        }
         if (up || down) {
             moveReorderTo(NSIndexPath(row + (down ? 1 : -1), section));
-        } else if (key == "PageUp" || key == "PageDown") {
+        } else if (is(N::listPageUp) || is(N::listPageDown)) {
             moveReorderTo(
-                NSIndexPath(row + (key == "PageDown" ? pageRows() : -pageRows()), section));
-        } else if (key == "Home" || key == "End") {
-            moveReorderTo(NSIndexPath(key == "End" ? last : 0, section));
-        } else if (key == "Enter" || key == "m") {
+                NSIndexPath(row + (is(N::listPageDown) ? pageRows() : -pageRows()), section));
+        } else if (is(N::listFirst) || is(N::listLast)) {
+            moveReorderTo(NSIndexPath(is(N::listLast) ? last : 0, section));
+        } else if (is(N::listDrop)) {
             endReorder();
-        } else if (key == "Escape") {
-            cancelReorder();
         } else {
-            return false;
+            cancelReorder();
         }
         return true;
     }
-    if (key == "Escape") {
+    if (is(N::listKeepRow)) {
         if (deleteButtonRow_) {
             hideDeleteButton();
             return true;
@@ -1263,42 +1267,40 @@ bool UITableView::keyPressed(const std::string& key) {
     if (!hasRows()) {
         return false;
     }
-    if (up || down || key == "PageUp" || key == "PageDown" || key == "Home" || key == "End") {
+    if (up || down || is(N::listPageUp) || is(N::listPageDown) || is(N::listFirst) ||
+        is(N::listLast)) {
         deleteButtonRow_.reset();
         if (up || down) {
             moveHighlightBy(down ? 1 : -1);
-        } else if (key == "Home") {
+        } else if (is(N::listFirst)) {
             moveHighlightTo(0);
-        } else if (key == "End") {
+        } else if (is(N::listLast)) {
             moveHighlightTo(totalRows() - 1);
         } else {
             const int page = pageRows();
-            const int sign = key == "PageDown" ? 1 : -1;
+            const int sign = is(N::listPageDown) ? 1 : -1;
             contentOffset_ =
                 std::clamp(contentOffset_ + sign * page * rowHeight_, 0, maxContentOffset());
             moveHighlightBy(sign * page);
         }
         return true;
     }
-    if (key == "Enter") {
-        if (deleteButtonRow_) {
-            tapDeleteButton();
-        } else if (highlighted_) {
-            tapRowAtIndexPath(*highlighted_);
-        }
+    // Enter taps a Delete button that shows, else the row, as Space does.
+    if (deleteButtonRow_ && key == UIKey::enter && is(N::listConfirmDelete)) {
+        tapDeleteButton();
         return true;
     }
-    if (key == " ") {
+    if (is(N::listSelect)) {
         if (highlighted_) {
             tapRowAtIndexPath(*highlighted_);
         }
         return true;
     }
-    if (key == "d" || key == "Delete") {
+    if (is(N::listDelete)) {
         if (!highlighted_) {
             return false;
         }
-        if (deleteButtonRow_ && *deleteButtonRow_ == *highlighted_) {
+        if (deleteButtonRow_ && *deleteButtonRow_ == *highlighted_ && is(N::listConfirmDelete)) {
             tapDeleteButton();
             return true;
         }
@@ -1308,7 +1310,7 @@ bool UITableView::keyPressed(const std::string& key) {
         revealDeleteButtonForRowAtIndexPath(*highlighted_);
         return true;
     }
-    if (key == "m") {
+    if (is(N::listPickUp)) {
         return highlighted_ && beginReorderAtIndexPath(*highlighted_);
     }
     return false;
@@ -1319,30 +1321,34 @@ void UITableView::collectKeyHints(std::vector<UIKeyHint>& hints) const {
     if (!showsKeyboardHighlight() || dataSource_ == nullptr) {
         return;
     }
+    namespace N = UIKeyCommandName;
+    auto add = [&hints](const char* command) {
+        const auto& shown = UIKeyTable::command(command).hints;
+        hints.insert(hints.end(), shown.begin(), shown.end());
+    };
     if (reorderFrom_) {
-        hints.push_back({"↑↓", "carry"});
-        hints.push_back({"Enter/m", "drop"});
-        hints.push_back({"Esc", "put back"});
+        add(N::listCarry);
+        add(N::listDrop);
+        add(N::listPutBack);
         return;
     }
     if (deleteButtonRow_) {
-        hints.push_back({"Enter/d", "Delete"});
-        hints.push_back({"Esc", "keep"});
+        add(N::listConfirmDelete);
+        add(N::listKeepRow);
         return;
     }
     if (rowCounts_.empty() || !hasRows()) {
         return;
     }
-    hints.push_back({"↑↓", "move"});
+    add(N::listUp);
     if (!editing_ || allowsSelectionDuringEditing_) {
-        hints.push_back({"Enter", "select"});
+        add(N::listSelect);
     }
     if (dataSource_->respondsToCommitEditingStyle()) {
-        hints.push_back({"d", "delete"});
+        add(N::listDelete);
     }
     if (editing_ && dataSource_->respondsToMoveRow()) {
-        hints.push_back({"m", "move row"});
+        add(N::listPickUp);
     }
-    hints.push_back({"PgUp/PgDn", "page"});
-    hints.push_back({"Home/End", "first/last"});
+    add(N::listPageUp);
 }

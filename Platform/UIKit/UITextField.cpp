@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/UIKit/UIKey.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UIText.h"
 
@@ -211,7 +212,7 @@ bool UITextField::keyPressed(const std::string& key) {
         }
         return true;  // a key the keyboard does not have is swallowed, not passed on
     }
-    if (key == "Backspace") {
+    if (key == UIKey::backspace) {
         if (cursor_ > 0) {
             size_t start = previousBoundary(cursor_);
             size_t from = UIUTF16Offset(text_, start);
@@ -219,7 +220,7 @@ bool UITextField::keyPressed(const std::string& key) {
         }
         return true;
     }
-    if (key == "Delete") {
+    if (key == UIKey::deleteForward) {
         if (cursor_ < text_.size()) {
             size_t end = nextBoundary(cursor_);
             size_t from = UIUTF16Offset(text_, cursor_);
@@ -227,25 +228,25 @@ bool UITextField::keyPressed(const std::string& key) {
         }
         return true;
     }
-    if (key == "Left") {
+    if (key == UIKey::left) {
         moveCursorLeft();
         return true;
     }
-    if (key == "Right") {
+    if (key == UIKey::right) {
         moveCursorRight();
         return true;
     }
-    if (key == "Home") {
+    if (key == UIKey::home) {
         cursor_ = 0;
         setNeedsDisplay();
         return true;
     }
-    if (key == "End") {
+    if (key == UIKey::end) {
         cursor_ = text_.size();
         setNeedsDisplay();
         return true;
     }
-    if (key == "Enter") {
+    if (key == UIKey::enter) {
         if (delegate_ != nullptr) {
             delegate_->textFieldShouldReturn(*this);
         }

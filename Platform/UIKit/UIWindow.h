@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/UIKit/Canvas.h"
@@ -10,8 +12,13 @@
 // the current screen (F1 or "?" shows them all). It routes touches to the view under them and keys
 // to the first responder, then along the responder chain, then to the key equivalents of what is
 // on screen.
+class NSTimer;
+
 class UIWindow : public UIView {
   public:
+    // How long a message stays on the bottom line when nothing else takes it away.
+    static constexpr double kMessageSeconds = 4.0;
+
     UIWindow();
     explicit UIWindow(CGRect frame);
     ~UIWindow() override;
@@ -35,6 +42,15 @@ class UIWindow : public UIView {
     std::vector<UIKeyHint> keyHints() const;
     bool isShowingHelp() const { return showingHelp_; }
 
+    // The message line: a short text on the bottom line in place of the keys ("Undone: Milk
+    // ticked off", "Could not open https://…"), cut with "…" to the width. It goes after
+    // `seconds` on the run loop's clock, at the next key (which still does what it does), or
+    // when a newer message replaces it. Nothing of it is left scheduled once it is gone. An
+    // empty text takes the message away.
+    void showMessage(std::string text, double seconds = kMessageSeconds);
+    void clearMessage();
+    const std::string& message() const { return message_; }
+
     UIResponder* nextResponder() const override;
 
     // Every window forgets a first responder that is being destroyed.
@@ -50,6 +66,8 @@ class UIWindow : public UIView {
 
   private:
     void routeKey(const std::string& key);
+    // forHelp: every key that quits, in one hint, for the help box.
+    std::vector<UIKeyHint> keyHints(bool forHelp) const;
     void drawKeyLine(Canvas& canvas, int y) const;
     void drawHelp(Canvas& canvas) const;
     bool moveFocus(int step, bool wrap);
@@ -57,6 +75,8 @@ class UIWindow : public UIView {
     UIResponder* firstResponder_ = nullptr;
     bool ignoresTouches_ = false;
     bool showingHelp_ = false;
+    std::string message_;
+    std::weak_ptr<NSTimer> messageTimer_;
     std::weak_ptr<UIView> touchTarget_;
     UIView* touchTargetRaw_ = nullptr;
 };
