@@ -48,7 +48,7 @@ std::optional<NSURL> NSURL::URLWithString(std::string_view text) {
     return NSURL(std::string(text), colon);
 }
 
-bool NSOpenURLInSystemBrowser(const NSURL& url) {
+bool NSOpenURLInSystemBrowser(const NSURL& url, std::function<void()> onFailure) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -84,15 +84,24 @@ bool NSOpenURLInSystemBrowser(const NSURL& url) {
     if (error != 0) {
         NSLog("Cannot open %s: xdg-open could not be started (%s)", argument.c_str(),
               FileSystem::errorText(error).c_str());
+        if (onFailure) {
+            onFailure();
+        }
         return false;
     }
-    NSRunLoop::mainRunLoop().addChildProcess(pid, [argument](pid_t, int status) {
+    NSRunLoop::mainRunLoop().addChildProcess(pid, [argument, onFailure](pid_t, int status) {
+        bool failed = false;
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
             NSLog("xdg-open could not open %s (exit status %d)", argument.c_str(),
                   WEXITSTATUS(status));
+            failed = true;
         } else if (WIFSIGNALED(status)) {
             NSLog("xdg-open ended by signal %d while opening %s", WTERMSIG(status),
                   argument.c_str());
+            failed = true;
+        }
+        if (failed && onFailure) {
+            onFailure();
         }
     });
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class NSURL {
 // no shell, in a session of its own, its standard input, output and error on /dev/null, and does
 // not wait for it. The main run loop reaps the child when SIGCHLD arrives (see
 // NSRunLoop::addChildProcess) and logs an xdg-open that failed. Returns false, and logs why, when
-// xdg-open cannot be started (it is not installed, for one).
-bool NSOpenURLInSystemBrowser(const NSURL& url);
+// xdg-open cannot be started (it is not installed, for one). `onFailure`, when given, is called
+// too, from the run loop for an xdg-open that ended without opening the URL.
+bool NSOpenURLInSystemBrowser(const NSURL& url, std::function<void()> onFailure = {});
 inline bool NSOpenURLInBrowser(const NSURL& url) {
     return NSOpenURLInSystemBrowser(url);
 }

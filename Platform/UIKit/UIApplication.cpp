@@ -30,7 +30,14 @@ UIWindow* UIApplication::keyWindow() const {
 }
 
 bool UIApplication::openURL(const NSURL& url) {
-    return NSOpenURLInSystemBrowser(url);
+    // The caller may ignore the result; the user still learns that nothing opened, and sees the
+    // address to copy. Long enough to copy it; any key takes it away.
+    std::string address = url.absoluteString();
+    return NSOpenURLInSystemBrowser(url, [address] {
+        if (UIWindow* window = UIWindow::keyWindow()) {
+            window->showMessage("Could not open " + address, kCouldNotOpenSeconds);
+        }
+    });
 }
 
 void UIApplication::showMessage(std::string text) {

@@ -30,8 +30,11 @@ class UIApplication : public UIResponder {
     void setDelegate(UIApplicationDelegate* delegate) { delegate_ = delegate; }
 
     UIWindow* keyWindow() const;
-    // Hands the URL to the system browser; false when it could not be handed over.
+    // Hands the URL to the system browser; false when it could not be handed over. When the
+    // browser cannot be started, or says it could not open the URL, the message line says
+    // "Could not open " and the address.
     bool openURL(const NSURL& url);
+    static constexpr double kCouldNotOpenSeconds = 15.0;
 
     // Shows a short message on the key window's bottom line (see UIWindow::showMessage); with
     // no window to show it, it goes to the log.

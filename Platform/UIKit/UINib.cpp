@@ -459,6 +459,8 @@ class Loader {
             field->setPlaceholder(string(v, key));
         } else if (name == "keyboardType" && field) {
             field->setKeyboardType(static_cast<UIKeyboardType>(named(v, kKeyboardType, key)));
+        } else if (name == "refusedKeyMessage" && field) {
+            field->setRefusedKeyMessage(string(v, key));
         } else if (name == "items" && toolbar) {
             if (!v.is_array()) {
                 fail(key, "not a list of object ids");

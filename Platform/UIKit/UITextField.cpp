@@ -5,6 +5,7 @@
 #include "Platform/UIKit/UIKey.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UIText.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace {
 
@@ -202,6 +203,14 @@ bool UITextField::keyboardTypes(const std::string& character) const {
     }
 }
 
+std::string UITextField::refusedKeyMessage() const {
+    if (!refusedKeyMessage_.empty()) {
+        return refusedKeyMessage_;
+    }
+    return keyboardType_ == UIKeyboardTypeDecimalPad ? "This field takes digits and a point"
+                                                     : "This field takes digits only";
+}
+
 std::string UITextField::typedByKeyboard(std::string text) const {
     if (keyboardType_ == UIKeyboardTypeDecimalPad) {
         std::replace(text.begin(), text.end(), ',', '.');
@@ -216,8 +225,12 @@ bool UITextField::keyPressed(const std::string& key) {
     if (isPrintableKey(key)) {
         if (keyboardTypes(key)) {
             offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), typedByKeyboard(key));
+        } else if (UIWindow* shown = window()) {
+            // A key the keyboard does not have is swallowed, not passed on; the message line
+            // says why nothing appeared.
+            shown->showMessage(refusedKeyMessage());
         }
-        return true;  // a key the keyboard does not have is swallowed, not passed on
+        return true;
     }
     if (key == UIKey::backspace) {
         if (cursor_ > 0) {

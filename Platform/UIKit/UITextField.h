@@ -75,6 +75,10 @@ class UITextField : public UIView {
     // key types "." in every locale, so a "," meant as the decimal point becomes ".". The edit is
     // offered to the delegate with the text as it will stand.
     std::string typedByKeyboard(std::string text) const;
+    // What the message line says when a key the keyboard does not have is pressed (the field
+    // still takes nothing): the one set here, or a plain one for the keyboard type.
+    std::string refusedKeyMessage() const;
+    void setRefusedKeyMessage(std::string message) { refusedKeyMessage_ = std::move(message); }
 
   private:
     void moveCursorLeft();
@@ -86,5 +90,6 @@ class UITextField : public UIView {
     std::string placeholder_;
     UITextFieldDelegate* delegate_ = nullptr;
     UIKeyboardType keyboardType_ = UIKeyboardTypeDefault;
+    std::string refusedKeyMessage_;
     size_t cursor_ = 0;
 };
