@@ -30,6 +30,25 @@ const UIKeyCommandAction<Start> addKeyCommand{{.name = "list.add",
                                                .does = "adds a product",
                                                .hints = {{"a/+", "Add"}}},
                                               &Start::addItem};
+// Beside the described keys: one key to edit without editing mode, and Esc to leave it.
+const UIKeyCommandAction<Start> editProductKeyCommand{
+    {.name = "list.editProduct",
+     .where = UIKeyScope::list,
+     .keys = {UIKey::f4},
+     .does = "opens the highlighted product in the form, as a tap in editing mode does; the "
+             "list stays in its mode",
+     .hints = {{"F4", "edit product"}}},
+    &Start::editHighlightedProduct,
+    &Start::hasHighlightedProduct};
+const UIKeyCommandAction<Start> leaveEditingKeyCommand{
+    {.name = "list.leaveEditing",
+     .where = UIKeyScope::listEditing,
+     .when = "while no Delete button shows and no row is picked up",
+     .keys = {UIKey::escape},
+     .does = "leaves editing mode, as Done does",
+     .hints = {{"Esc", "Done"}}},
+    &Start::editTable,
+    &Start::canLeaveEditingByEscape};
 const bool startKeysDescribed = [] {
     UIKeyTable::describe(UIKeyCommandName::listSelect,
                          "taps the highlighted row: marks it bought or not (in editing mode: "
@@ -310,15 +329,25 @@ void Start::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath
 }
 
 void Start::editHighlightedProduct() {
-    if (!table_ || model_.products.empty()) {
-        return;
-    }
-    const std::optional<NSIndexPath> row = table_->highlightedRow();
-    if (!row || row->row() < 0 || static_cast<size_t>(row->row()) >= model_.products.size()) {
+    if (!hasHighlightedProduct()) {
         return;
     }
     // The road of a tap in editing mode, while the table stays as it is.
-    selectRow(*table_, *row, true);
+    selectRow(*table_, *table_->highlightedRow(), true);
+}
+
+bool Start::hasHighlightedProduct() const {
+    if (!table_ || model_.products.empty()) {
+        return false;
+    }
+    const std::optional<NSIndexPath> row = table_->highlightedRow();
+    return row && row->row() >= 0 && static_cast<size_t>(row->row()) < model_.products.size();
+}
+
+bool Start::canLeaveEditingByEscape() const {
+    // Esc first hides a Delete button or puts a picked-up row back, as the table does.
+    return table_ && table_->isEditing() && !table_->rowShowingDeleteButton() &&
+           !table_->reorderingRow();
 }
 
 void Start::selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing) {

@@ -66,6 +66,9 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // Opens the highlighted product in the item form, exactly as a tap on its row in editing
     // mode would, without switching editing mode on. Nothing without a highlighted product.
     void editHighlightedProduct();
+    bool hasHighlightedProduct() const;
+    // Whether Esc leaves editing mode now: in it, with no Delete button shown and no row carried.
+    bool canLeaveEditingByEscape() const;
 
     // The editID property.
     int32_t editID() const { return model_.editID; }
