@@ -19,8 +19,11 @@ build-test: deps
 	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCESTOVO_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
+# Tests registered without a TIMEOUT of their own get ctest's default, so that a hang fails in
+# minutes rather than at CI's cap.
+TEST_TIMEOUT ?= 600
 test: build-test
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 bench: deps
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DCESTOVO_BUILD_TESTS=OFF -DCESTOVO_BUILD_BENCH=ON

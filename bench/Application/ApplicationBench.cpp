@@ -38,6 +38,7 @@
 #include "ListData/Product.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIHeadlessDriver.h"
+#include "tests/Support/Support.h"
 
 extern char** environ;
 
@@ -65,13 +66,11 @@ double median(std::vector<double> values) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> text = support::readFile(path);
+    if (!text) {
         fail("cannot read " + path);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return *text;
 }
 
 // A list as people write them: grocery words of different lengths, some past the length that a
@@ -97,29 +96,17 @@ std::vector<Product> bigList(size_t entries) {
 
 // A folder of its own with the layout of XDG_DATA_HOME and XDG_STATE_HOME.
 struct Home {
-    std::string root;
+    support::TemporaryFolder folder;
+    const std::string& root = folder.path();
     std::string data() const { return root + "/data"; }
     std::string state() const { return root + "/state"; }
     std::string store() const { return data() + "/cestovo/defaults.json"; }
 
-    explicit Home(const std::string& base) {
-        std::string pattern = base + "/cestovo-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            fail("cannot make a folder in " + base);
-        }
-        root = pattern;
+    explicit Home(const std::string& base) : folder("bench", base) {
         mkdir(data().c_str(), 0700);
         mkdir(state().c_str(), 0700);
         mkdir((data() + "/cestovo").c_str(), 0700);
     }
-    ~Home() {
-        nftw(
-            root.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    Home(const Home&) = delete;
-    Home& operator=(const Home&) = delete;
 
     void use() const {
         setenv("XDG_DATA_HOME", data().c_str(), 1);
