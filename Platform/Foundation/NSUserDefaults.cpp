@@ -56,6 +56,8 @@ const char* stepName(NSUserDefaults::WriteStep step) {
             return "flushing the temporary file";
         case NSUserDefaults::WriteStep::Rename:
             return "replacing the store";
+        case NSUserDefaults::WriteStep::MoveAside:
+            return "moving the unreadable file aside";
         case NSUserDefaults::WriteStep::SyncFolder:
             return "flushing the folder";
     }
@@ -215,7 +217,10 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
     std::string aside = base;
     int error = 0;
     for (int attempt = 2; attempt < 1000; ++attempt) {
-        error = renameNoReplace(path_, aside);
+        error = injectedFailure(WriteStep::MoveAside);
+        if (error == 0) {
+            error = renameNoReplace(path_, aside);
+        }
         if (error != EEXIST) {
             break;
         }

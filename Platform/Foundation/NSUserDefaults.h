@@ -57,9 +57,17 @@ class NSUserDefaults {
     // environment and the file afresh.
     static void resetStandardUserDefaults();
 
-    // Tests: the steps of a synchronize, and a hook that can make any of them fail with the errno
-    // value it returns (0 lets the step run).
-    enum class WriteStep { CreateFolder, CreateTemporary, Write, SyncFile, Rename, SyncFolder };
+    // Tests: the steps of a synchronize (and of moving an unreadable file aside), and a hook that
+    // can make any of them fail with the errno value it returns (0 lets the step run).
+    enum class WriteStep {
+        CreateFolder,
+        CreateTemporary,
+        Write,
+        SyncFile,
+        Rename,
+        SyncFolder,
+        MoveAside,  // an unreadable file renamed out of the way, before anything is written
+    };
     using FailureInjector = std::function<int(WriteStep)>;
     static void setFailureInjector(FailureInjector injector);
 
