@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Platform/Terminal/TerminalLauncher.h"
 #include "PtySupport.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -43,8 +46,8 @@ TEST(TerminalLauncher, OptionsAndTheirExitStatus) {
     const Case table[] = {
         {{}, true, std::nullopt, "", ""},
         {{}, false, 2, "", "cestovo: needs an interactive terminal\n"},
-        {{"--version"}, false, 0, "cestovo 1.0.0\n", ""},
-        {{"-V"}, true, 0, "cestovo 1.0.0\n", ""},
+        {{"--version"}, false, 0, "cestovo " CESTOVO_PROJECT_VERSION "\n", ""},
+        {{"-V"}, true, 0, "cestovo " CESTOVO_PROJECT_VERSION "\n", ""},
         {{"--help"}, false, 0, "Usage: cestovo", ""},
         {{"-h"}, true, 0, "Usage: cestovo", ""},
         {{"--help", "--version"}, true, 0, "Usage: cestovo", ""},
@@ -81,7 +84,7 @@ TEST(TerminalLauncher, OptionsAndTheirExitStatus) {
         }
         EXPECT_EQ(o.err, c.errIs) << what;
     }
-    EXPECT_EQ(prepare({"--version"}, true).out, "cestovo 1.0.0\n");
+    EXPECT_EQ(prepare({"--version"}, true).out, "cestovo " CESTOVO_PROJECT_VERSION "\n");
 }
 
 class EnvironmentGuard {
@@ -140,16 +143,6 @@ struct ChildResult {
     std::string err;
 };
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
 ChildResult runChild(int stdinFd, int stdoutFd, const std::function<int()>& body) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -171,13 +164,20 @@ ChildResult runChild(int stdinFd, int stdoutFd, const std::function<int()>& body
     close(outPipe[1]);
     close(errPipe[1]);
     ChildResult result;
-    result.out = readAll(outPipe[0]);
-    result.err = readAll(errPipe[0]);
+    bool complete = false;
+    std::vector<std::string> texts =
+        support::readAllWithin({outPipe[0], errPipe[0]}, support::kUsualDeadline, &complete);
+    result.out = texts[0];
+    result.err = texts[1];
     close(outPipe[0]);
     close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A child that hangs is killed at the deadline and shows as status -1.
+    const std::optional<int> status = support::waitForChild(
+        child, complete ? support::kUsualDeadline : std::chrono::milliseconds(0),
+        "the launcher's child");
+    if (status) {
+        result.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    }
     return result;
 }
 
