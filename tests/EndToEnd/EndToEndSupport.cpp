@@ -287,7 +287,8 @@ bool sleepsWithoutTimers(int pid) {
     }
 #ifdef SYS_poll
     if (number == SYS_poll) {
-        return timeout == "0xffffffffffffffff";  // -1 milliseconds: no timer pending
+        // -1 milliseconds, as the int it is or widened: no timer pending.
+        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
     }
 #endif
     return number == SYS_ppoll && timeout == "0x0";  // no timespec: no timer pending
