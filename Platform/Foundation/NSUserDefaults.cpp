@@ -90,14 +90,7 @@ void NSUserDefaults::setFailureInjector(FailureInjector injector) {
 }
 
 std::string NSUserDefaults::storePath() {
-    std::string folder = FileSystem::xdgDirectory("XDG_DATA_HOME", ".local/share");
-    if (folder.empty()) {
-        return {};
-    }
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + "cestovo/defaults.json";
+    return FileSystem::storePath();
 }
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "Platform/Foundation/FileSystem.h"
 #include "Platform/Terminal/TerminalScreen.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 
@@ -23,21 +24,9 @@
 
 namespace {
 
-// The XDG rule: an unset, empty or relative value is ignored.
-std::string xdgFolder(const char* variable, std::string_view underHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        return "~/" + std::string(underHome);
-    }
-    std::string folder = home;
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + std::string(underHome);
+// A path for --help; without a home folder the program has no place for the file either.
+std::string shownPath(const std::string& path) {
+    return path.empty() ? "(none: no home folder is known, so nothing is kept)" : path;
 }
 
 // Why the terminal named by TERM cannot show Cestovo, or nothing when it can.
@@ -70,11 +59,11 @@ const TerminalLauncherRegistrar registrar;
 }  // namespace
 
 std::string TerminalLauncher::storePath() {
-    return xdgFolder("XDG_DATA_HOME", ".local/share") + "/cestovo/defaults.json";
+    return FileSystem::storePath();
 }
 
 std::string TerminalLauncher::logPath() {
-    return xdgFolder("XDG_STATE_HOME", ".local/state") + "/cestovo/cestovo.log";
+    return FileSystem::logPath();
 }
 
 std::string TerminalLauncher::versionText() {
@@ -96,11 +85,11 @@ std::string TerminalLauncher::helpText() {
         "Files\n"
         "  The list is stored in ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json\n"
         "    here: " +
-        storePath() +
+        shownPath(storePath()) +
         "\n"
         "  The log is ${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log\n"
         "    here: " +
-        logPath() +
+        shownPath(logPath()) +
         "\n"
         "\n"
         "Environment\n"
