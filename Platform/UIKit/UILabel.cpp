@@ -1,8 +1,10 @@
 #include "Platform/UIKit/UILabel.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
 UILabel::UILabel() = default;
@@ -80,3 +82,22 @@ void UILabel::drawRect(const UIDrawContext& context) {
         context.drawText(x, top + static_cast<int>(i), lines[i], style, width - x);
     }
 }
+
+// What interface files may set on a label.
+namespace {
+const std::map<std::string, int> kTextAlignment = {{"left", UITextAlignmentLeft},
+                                                   {"center", UITextAlignmentCenter},
+                                                   {"right", UITextAlignmentRight}};
+const bool kNibProperties = UIRegisterNibProperties<UILabel>({
+    {"text", [](UILabel& label, const UINibValue& v) { label.setText(v.text()); }},
+    {"textColor", [](UILabel& label, const UINibValue& v) { label.setTextColor(v.colour()); }},
+    {"textAlignment",
+     [](UILabel& label, const UINibValue& v) {
+         label.setTextAlignment(static_cast<UITextAlignment>(v.named(kTextAlignment)));
+     }},
+    {"bold", [](UILabel& label, const UINibValue& v) { label.setBold(v.boolean()); }},
+    {"dim", [](UILabel& label, const UINibValue& v) { label.setDim(v.boolean()); }},
+    {"numberOfLines",
+     [](UILabel& label, const UINibValue& v) { label.setNumberOfLines(v.integer(0, INT_MAX)); }},
+});
+}  // namespace

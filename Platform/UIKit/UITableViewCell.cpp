@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UITableCellOverlay.h"
 #include "Platform/UIKit/UIText.h"
 
@@ -265,3 +266,36 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         context.drawText(c.deleteButtonX, middle, " Delete ", button, width);
     }
 }
+
+// What interface files may set on a cell ("style" and "reuseIdentifier" are taken when the loader
+// makes it).
+namespace {
+const std::map<std::string, int> kAccessoryType = {
+    {"none", UITableViewCellAccessoryNone},
+    {"disclosureIndicator", UITableViewCellAccessoryDisclosureIndicator},
+    {"detailDisclosureButton", UITableViewCellAccessoryDetailDisclosureButton},
+    {"checkmark", UITableViewCellAccessoryCheckmark}};
+const std::map<std::string, int> kSelectionStyle = {{"none", UITableViewCellSelectionStyleNone},
+                                                    {"blue", UITableViewCellSelectionStyleBlue},
+                                                    {"gray", UITableViewCellSelectionStyleGray}};
+const bool kNibProperties = UIRegisterNibProperties<UITableViewCell>({
+    {"text",
+     [](UITableViewCell& cell, const UINibValue& v) { cell.textLabel()->setText(v.text()); }},
+    {"detailText",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         if (!cell.detailTextLabel()) {
+             v.fail("a cell of this style has no detail text");
+         }
+         cell.detailTextLabel()->setText(v.text());
+     }},
+    {"accessoryType",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         cell.setAccessoryType(static_cast<UITableViewCellAccessoryType>(v.named(kAccessoryType)));
+     }},
+    {"selectionStyle",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         cell.setSelectionStyle(
+             static_cast<UITableViewCellSelectionStyle>(v.named(kSelectionStyle)));
+     }},
+});
+}  // namespace
