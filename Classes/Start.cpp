@@ -25,6 +25,27 @@ const UIKeyCommands startKeyCommands{
      .where = UIKeyScope::list,
      .keys = {"o"},
      .does = "opens the maker's web page"},
+    // The buttons under the footer, for the mouse, take these.
+    {.name = "list.undo",
+     .where = UIKeyScope::list,
+     .keys = {"u"},
+     .does = "undoes the last change to the list"},
+    {.name = "list.redo",
+     .where = UIKeyScope::list,
+     .keys = {UIKey::ctrlR},
+     .does = "redoes what was undone"},
+    {.name = "list.removeBought",
+     .where = UIKeyScope::list,
+     .keys = {"c"},
+     .does = "removes every bought product, as one change"},
+    {.name = "list.untickAll",
+     .where = UIKeyScope::list,
+     .keys = {"U"},
+     .does = "unticks every product, as one change"},
+    {.name = "list.copy",
+     .where = UIKeyScope::list,
+     .keys = {"y"},
+     .does = "copies the list as plain text to the clipboard"},
 };
 const UIKeyCommandAction<Start> addKeyCommand{{.name = "list.add",
                                                .where = UIKeyScope::list,
@@ -108,6 +129,21 @@ std::function<void()> Start::actionNamed(std::string_view name) {
     }
     if (name == "openPortfolio") {
         return [this] { openPortfolio(); };
+    }
+    if (name == "undo") {
+        return [this] { undo(); };
+    }
+    if (name == "redo") {
+        return [this] { redo(); };
+    }
+    if (name == "removeBought") {
+        return [this] { removeBought(); };
+    }
+    if (name == "untickAll") {
+        return [this] { untickAll(); };
+    }
+    if (name == "copyList") {
+        return [this] { copyList(); };
     }
     return UIViewController::actionNamed(name);
 }
