@@ -63,6 +63,7 @@ const bool startKeysDescribed = [] {
 
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };
+    model_.recordsHistory = keepsHistory_;
 }
 
 Start::~Start() {
@@ -218,18 +219,23 @@ void Start::modelChanged() {
 
 void Start::rebuildDatabase() {
     rebuildOverallAndProgress();
-    std::string text = textFromProducts(model_.products);
-    // The history goes into the same write as the list: after any crash both are old or both
-    // are new, and the history always fits the list beside it.
-    std::string history = model_.history.text(text);
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(std::move(text), kProductsKey);
-    defaults.setObjectForKey(std::move(history), kHistoryKey);
+    defaults.setObjectForKey(textFromProducts(model_.products), kProductsKey);
+    // The history goes into the same write as the list: after any crash both are old or both
+    // are new. It is tied to the list's text as the store keeps it (never invalid UTF-8).
+    if (model_.recordsHistory) {
+        const std::string* stored = defaults.objectForKeyInPlace(kProductsKey);
+        defaults.setObjectForKey(model_.history.text(stored ? *stored : std::string()),
+                                 kHistoryKey);
+    }
     defaults.synchronize();
 }
 
 void Start::loadHistory(const std::string& listText) {
     model_.history.clear();
+    if (!model_.recordsHistory) {
+        return;
+    }
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
     std::optional<std::string> stored = defaults.objectForKey(kHistoryKey);
     if (!stored) {
@@ -268,6 +274,17 @@ void Start::rebuildOverallAndProgress() {
     }
 }
 
+void Start::settleTable() {
+    // A row being carried or a Delete button showing names a row of the list as it was; once
+    // the whole list may change under them they would name another one.
+    if (table_) {
+        if (table_->reorderingRow()) {
+            table_->cancelReorder();
+        }
+        table_->hideDeleteButton();
+    }
+}
+
 void Start::showWholeList() {
     if (table_) {
         table_->reloadData();
@@ -279,6 +296,7 @@ void Start::showMessage(std::string text) {
 }
 
 void Start::undo() {
+    settleTable();
     const ListModel::Step step = model_.undo();
     if (step.done) {
         showWholeList();
@@ -291,6 +309,7 @@ void Start::undo() {
 }
 
 void Start::redo() {
+    settleTable();
     const ListModel::Step step = model_.redo();
     if (step.done) {
         showWholeList();
@@ -303,6 +322,7 @@ void Start::redo() {
 }
 
 void Start::removeBought() {
+    settleTable();
     const std::size_t removed = model_.removeBought();
     if (removed == 0) {
         showMessage("No bought products");
@@ -314,6 +334,7 @@ void Start::removeBought() {
 }
 
 void Start::untickAll() {
+    settleTable();
     const std::size_t unticked = model_.untickAll();
     if (unticked == 0) {
         showMessage("No bought products");

@@ -29,6 +29,11 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     Start();
     ~Start() override;
 
+    // Whether list screens made from now on keep (and store) the history of changes. The
+    // application always does; the application benchmark turns it off to weigh what the
+    // history costs a change.
+    static void setKeepsHistory(bool keeps) { keepsHistory_ = keeps; }
+
     // Outlets and actions of the interface file "Start".
     bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
     std::function<void()> actionNamed(std::string_view name) override;
@@ -104,6 +109,8 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void modelChanged();
     // Reads the history stored beside the list text just read; a damaged one is kept aside.
     void loadHistory(const std::string& listText);
+    // Before a change that may move any row: no row carried, no Delete button showing.
+    void settleTable();
     // After a change that may move any row: the rows, their numbers and the totals at once.
     void showWholeList();
     void showMessage(std::string text);
@@ -125,4 +132,5 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     bool holdRebuild_ = false;
     bool rebuildPending_ = false;
     std::string lastMessage_;
+    static inline bool keepsHistory_ = true;
 };

@@ -16,7 +16,9 @@ void ListModel::changed() {
 }
 
 void ListModel::changed(ListChange change) {
-    history.record(std::move(change));
+    if (recordsHistory) {
+        history.record(std::move(change));
+    }
     changed();
 }
 

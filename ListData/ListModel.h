@@ -39,6 +39,8 @@ class ListModel {
     int32_t editID = -1;  // the position the item form edits, -1 while it adds
     bool edited = false;  // a deletion has happened since the list screen was created
     ListHistory history;
+    // Off only where the cost of the history is measured against none.
+    bool recordsHistory = true;
     std::function<void()> onChange;
 
     // Appends a new, not-bought entry, or replaces the one at editID with it.

@@ -248,6 +248,12 @@ std::optional<std::string> NSUserDefaults::objectForKey(std::string_view key) {
     return found->second;
 }
 
+const std::string* NSUserDefaults::objectForKeyInPlace(std::string_view key) {
+    load();
+    auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
+}
+
 void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {
     load();
     if (!DefaultsJSON::isValidUTF8(value)) {

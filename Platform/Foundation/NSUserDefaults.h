@@ -26,6 +26,8 @@ class NSUserDefaults {
 
     // The text under `key`, or nothing when the key has never been written.
     std::optional<std::string> objectForKey(std::string_view key);
+    // The text under `key` as kept, without a copy; valid until the store next changes.
+    const std::string* objectForKeyInPlace(std::string_view key);
     // Replaces the text under `key` in memory. Bytes that are not UTF-8 become U+FFFD, so that what
     // is kept is exactly what the file will say.
     void setObjectForKey(std::string value, std::string_view key);

@@ -145,6 +145,46 @@ TEST_F(HistoryTest, EveryKindOfChangeIsUndoneAndRedoneOnScreenAndInTheStore) {
     }
 }
 
+// Keys pressed while the table is in the middle of something that names a row.
+TEST_F(HistoryTest, UndoInTheMiddleOfADeletionOrAMoveLeavesNoStaleRowBehind) {
+    seedStore(kWeek);
+    launch();
+    highlightRow(0);
+    press("Enter");  // Milk unticked
+    // Undo while the deleted row is still sliding out.
+    highlightRow(1);
+    press("d", 0.1);
+    driver().key("d");
+    driver().advance(0.05);
+    driver().key("u");
+    EXPECT_EQ(message(), "Undone: Bread deleted");
+    driver().advance(1.0);
+    EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. Milk", "2. Bread", "3. Eggs"}));
+
+    // Undo while a row is carried: the carry ends, nothing is moved afterwards.
+    press("e");
+    highlightRow(2);
+    driver().key("m");
+    driver().key("Up");
+    driver().key("u");
+    EXPECT_EQ(message(), "Undone: Milk unticked");
+    EXPECT_EQ(stored(), kWeek);
+    EXPECT_FALSE(start().table()->reorderingRow()) << "the carry ended";
+    driver().advance(1.0);
+    EXPECT_EQ(stored(), kWeek);
+    EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. Milk", "2. Bread", "3. Eggs"}));
+
+    // A Delete button showing: undo hides it, so a second d or Enter cannot delete a row it no
+    // longer belongs to.
+    press("e");
+    highlightRow(0);
+    press("d", 0.1);
+    ASSERT_TRUE(shows("Delete"));
+    press("Ctrl-R");
+    EXPECT_EQ(message(), "Redone: Milk unticked");
+    EXPECT_FALSE(shows("Delete"));
+}
+
 TEST_F(HistoryTest, NothingToUndoOrRedoWritesNothingAndSaysSo) {
     seedStore(kWeek);
     launch();
@@ -187,6 +227,20 @@ TEST_F(HistoryTest, UndoAndRedoSurviveARestart) {
     press("Ctrl-R");
     press("Ctrl-R");
     EXPECT_EQ(stored(), kWeek + "\nbought\t3\t4.10\tJam");
+}
+
+// The store keeps no invalid UTF-8; the history must still fit the list as the store keeps it.
+TEST_F(HistoryTest, ANameWithInvalidUTF8KeepsItsHistoryAcrossARestart) {
+    seedStore(kWeek);
+    launch();
+    press("a");
+    driver().paste("Caf\xe9 au lait");
+    press("Ctrl-S");
+    restart();
+    press("u");
+    EXPECT_TRUE(message().starts_with("Undone: Caf")) << message();
+    EXPECT_TRUE(message().ends_with(" au lait added")) << message();
+    EXPECT_EQ(stored(), kWeek);
 }
 
 TEST_F(HistoryTest, ANewChangeAfterAnUndoDropsTheRedoAlsoAfterARestart) {
