@@ -43,6 +43,8 @@ class TerminalScreen final : public UIScreenBackend {
     int height() const override { return lines_; }
     void present(const Canvas& canvas) override;
     void stop() override;
+    // OSC 52: the terminal (or tmux with set-clipboard on) puts the text on its clipboard.
+    bool setClipboard(std::string_view text) override;
 
     TerminalColorMode colorMode() const { return colorMode_; }
     bool isUnicode() const { return unicode_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Platform/UIKit/UIScreenBackend.h"
 
@@ -15,6 +16,11 @@ class UIHeadlessScreen final : public UIScreenBackend {
     int height() const override { return height_; }
     void present(const Canvas& canvas) override;
     void stop() override { deliver_ = nullptr; }
+    // Takes the text as a terminal that understands OSC 52 would, unless told it has no
+    // clipboard.
+    bool setClipboard(std::string_view text) override;
+    void setTakesClipboard(bool takes) { takesClipboard_ = takes; }
+    const std::string& clipboard() const { return clipboard_; }
 
     void setSize(int width, int height);
     const Canvas& presented() const { return presented_; }
@@ -28,4 +34,6 @@ class UIHeadlessScreen final : public UIScreenBackend {
     Canvas presented_;
     long presentCount_ = 0;
     std::function<void(const UIEvent&)> deliver_;
+    bool takesClipboard_ = true;
+    std::string clipboard_;
 };
