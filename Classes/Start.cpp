@@ -109,6 +109,9 @@ bool Start::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& va
     if (name == "progress") {
         return connectOutlet(progress_, value);
     }
+    if (name == "leftToBuy") {
+        return connectOutlet(leftToBuy_, value);
+    }
     if (name == "header") {
         return connectOutlet(header_, value);
     }
@@ -272,6 +275,12 @@ void Start::rebuildOverallAndProgress() {
     if (progress_) {
         progress_->setText(progressText(model_.products));
     }
+    if (leftToBuy_) {
+        leftToBuy_->setText(leftToBuyText(model_.products));
+    }
+    if (header_) {
+        header_->setNeedsLayout();  // a longer figure moves the ones after it
+    }
 }
 
 void Start::settleTable() {
@@ -368,9 +377,17 @@ void Start::copyList() {
 }
 
 void Start::saveInfoFromForm(std::string name, int32_t quantity, float price) {
+    const bool adding =
+        model_.editID < 0 || static_cast<size_t>(model_.editID) >= model_.products.size();
     model_.saveInfoFromForm(std::move(name), quantity, price);
     if (table_) {
         table_->reloadData();
+        // The keyboard highlight goes to the product just saved and brings it into view: an
+        // added one lands at the bottom, maybe below the screen.
+        const auto row = adding ? static_cast<int32_t>(model_.products.size()) - 1 : model_.editID;
+        if (row >= 0) {
+            table_->setHighlightedRow(NSIndexPath(row, 0));
+        }
     }
 }
 
@@ -447,10 +464,25 @@ void Start::tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
 }
 
 void Start::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
+    selectRow(tableView, indexPath, table_ ? table_->isEditing() : tableView.isEditing());
+}
+
+void Start::editHighlightedProduct() {
+    if (!table_ || model_.products.empty()) {
+        return;
+    }
+    const std::optional<NSIndexPath> row = table_->highlightedRow();
+    if (!row || row->row() < 0 || static_cast<size_t>(row->row()) >= model_.products.size()) {
+        return;
+    }
+    // The road of a tap in editing mode, while the table stays as it is.
+    selectRow(*table_, *row, true);
+}
+
+void Start::selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing) {
     if (model_.products.empty()) {
         return;
     }
-    const bool editing = table_ ? table_->isEditing() : tableView.isEditing();
 
     // The model writes the list as soon as it toggles a mark; hold that write back until the
     // row shows the new mark.

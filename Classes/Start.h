@@ -79,6 +79,10 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // Table delegate.
     void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
 
+    // Opens the highlighted product in the item form, exactly as a tap on its row in editing
+    // mode would, without switching editing mode on. Nothing without a highlighted product.
+    void editHighlightedProduct();
+
     // The editID property.
     int32_t editID() const { return model_.editID; }
     void setEditID(int32_t editID) { model_.editID = editID; }
@@ -90,6 +94,7 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     const std::shared_ptr<UITableView>& table() const { return table_; }
     const std::shared_ptr<UILabel>& overall() const { return overall_; }
     const std::shared_ptr<UILabel>& progress() const { return progress_; }
+    const std::shared_ptr<UILabel>& leftToBuy() const { return leftToBuy_; }
     const std::shared_ptr<UIBarButtonItem>& editButton() const { return editButton_; }
     const std::shared_ptr<UIBarButtonItem>& doneButton() const { return doneButton_; }
     const std::shared_ptr<UIBarButtonItem>& addButton() const { return addButton_; }
@@ -114,6 +119,8 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // After a change that may move any row: the rows, their numbers and the totals at once.
     void showWholeList();
     void showMessage(std::string text);
+    // What a tap on a row does: with `editing`, the edit of the entry; otherwise the toggle.
+    void selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing);
 
     std::shared_ptr<UITableView> table_;
     std::shared_ptr<UIBarButtonItem> editButton_;
@@ -124,6 +131,8 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     ListModel model_;
     std::shared_ptr<UILabel> overall_;
     std::shared_ptr<UILabel> progress_;
+    // Beside the two figures: the cost of what is not bought yet.
+    std::shared_ptr<UILabel> leftToBuy_;
     std::shared_ptr<UIView> header_;
     std::shared_ptr<UIView> footer_;
     std::shared_ptr<UIView> emptyList_;

@@ -18,6 +18,10 @@ void UILabel::setText(std::string text) {
     }
 }
 
+CGSize UILabel::sizeThatFits(CGSize /*size*/) const {
+    return CGSizeMake(UITextWidth(text_), 1);
+}
+
 void UILabel::setTextColor(std::shared_ptr<UIColor> colour) {
     textColor_ = std::move(colour);
     setNeedsDisplay();

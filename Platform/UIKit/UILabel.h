@@ -31,6 +31,8 @@ class UILabel : public UIView {
     bool isDim() const { return dim_; }
     void setDim(bool dim);
 
+    // One line: the width of the whole text in cells and a height of one.
+    CGSize sizeThatFits(CGSize size) const override;
     void drawRect(const UIDrawContext& context) override;
 
   private:

@@ -35,8 +35,11 @@ void UITableCellOverlay::drawRect(const UIDrawContext& context) {
     const CGRect own = bounds();
     int x0 = std::max(context.originX, context.clip.x);
     int y0 = std::max(context.originY, context.clip.y);
-    int x1 = std::min(context.originX + UICellCoordinate(own.size.width),
-                      context.clip.x + context.clip.width);
+    int ownWidth = UICellCoordinate(own.size.width);
+    if (keepsColoursFrom_ >= 0) {
+        ownWidth = std::min(ownWidth, keepsColoursFrom_);
+    }
+    int x1 = std::min(context.originX + ownWidth, context.clip.x + context.clip.width);
     int y1 = std::min(context.originY + UICellCoordinate(own.size.height),
                       context.clip.y + context.clip.height);
     x0 = std::max(x0, 0);

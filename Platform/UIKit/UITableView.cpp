@@ -703,7 +703,19 @@ bool UITableView::scrollWheel(int delta) {
     if (deleteButtonRow_) {
         hideDeleteButton();
     }
-    setContentOffset(contentOffset_ + delta);
+    // A notch moves about three lines, in whole rows: the top line is then a row's first line,
+    // never the second line of a row whose first has scrolled away.
+    const int rowsPerNotch = std::max(1, (kWheelLines + rowHeight_ / 2) / rowHeight_);
+    int target = contentOffset_ + delta * rowsPerNotch * rowHeight_;
+    if (target > 0 && target < maxContentOffset()) {
+        const Slot slot = slotAtContentLine(target);
+        if (target < headerHeight()) {
+            target = delta > 0 ? headerHeight() : 0;
+        } else if (slot.kind != Slot::Kind::none && slot.top != target) {
+            target = delta > 0 ? slot.top + rowHeight_ : slot.top;
+        }
+    }
+    setContentOffset(target);
     return true;
 }
 

@@ -239,6 +239,9 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
     const int height = std::max(1, UICellCoordinate(own.size.height));
     const int middle = (height - 1) / 2;
     const Columns c = columns();
+    // The Delete button keeps its red and white on a highlighted or selected row.
+    highlightOverlay_->setKeepsColoursFrom(c.deleteButtonX);
+    selectionOverlay_->setKeepsColoursFrom(c.deleteButtonX);
     if (editing_ && showsDeleteControl_) {
         CellStyle red;
         red.foreground = kRed;

@@ -197,10 +197,17 @@ bool UITextField::keyboardTypes(const std::string& character) const {
         case UIKeyboardTypeNumberPad:
             return digit;
         case UIKeyboardTypeDecimalPad:
-            return digit || character == ".";
+            return digit || character == "." || character == ",";
         default:
             return true;
     }
+}
+
+std::string UITextField::typedByKeyboard(std::string text) const {
+    if (keyboardType_ == UIKeyboardTypeDecimalPad) {
+        std::replace(text.begin(), text.end(), ',', '.');
+    }
+    return text;
 }
 
 bool UITextField::keyPressed(const std::string& key) {
@@ -209,7 +216,7 @@ bool UITextField::keyPressed(const std::string& key) {
     }
     if (isPrintableKey(key)) {
         if (keyboardTypes(key)) {
-            offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), key);
+            offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), typedByKeyboard(key));
         }
         return true;  // a key the keyboard does not have is swallowed, not passed on
     }
@@ -260,7 +267,7 @@ bool UITextField::pasteText(const std::string& text) {
     if (!isFirstResponder()) {
         return false;
     }
-    std::string line = singleLine(text);
+    std::string line = typedByKeyboard(singleLine(text));
     if (!line.empty()) {
         offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), line);
     }

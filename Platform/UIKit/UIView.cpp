@@ -456,6 +456,10 @@ void UIView::setBackgroundColor(std::shared_ptr<UIColor> colour) {
 
 void UIView::layoutSubviews() {}
 
+CGSize UIView::sizeThatFits(CGSize /*size*/) const {
+    return bounds().size;
+}
+
 void UIView::setNeedsLayout() {
     needsLayout_ = true;
     setScreenNeedsDisplay();

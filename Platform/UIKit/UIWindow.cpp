@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
@@ -52,6 +53,18 @@ const UIKeyHint& firstHint(const char* command) {
     return UIKeyTable::command(command).hints.front();
 }
 
+// What a text field would take as text: a paste, or a key that types one character.
+bool isText(const UIEvent& event) {
+    if (event.type == UIEvent::Type::paste) {
+        return true;
+    }
+    if (event.type != UIEvent::Type::key || event.key.empty()) {
+        return false;
+    }
+    UIDecodedChar d = UIDecodeUTF8(event.key, 0);
+    return d.length == event.key.size() && d.codePoint >= 0x20 && d.codePoint != 0x7F;
+}
+
 }  // namespace
 
 UIWindow::UIWindow() : UIWindow(UIMainScreenWindowFrame()) {}
@@ -62,6 +75,9 @@ UIWindow::UIWindow(CGRect frame) : UIView(frame) {
 
 UIWindow::~UIWindow() {
     clearMessage();
+    if (auto timer = releaseTimer_.lock()) {
+        timer->invalidate();
+    }
     windows().erase(this);
     if (theKeyWindow == this) {
         theKeyWindow = nullptr;
@@ -101,6 +117,20 @@ void UIWindow::setFirstResponder(UIResponder* responder) {
     }
     firstResponder_ = responder;
     setScreenNeedsDisplay();
+    if (responder != nullptr && !heldInput_.empty()) {
+        scheduleRelease(0);
+    }
+}
+
+void UIWindow::setIgnoresTouches(bool ignore) {
+    if (ignoresTouches_ && !ignore) {
+        settledAt_ = NSRunLoop::mainRunLoop().now();
+    }
+    ignoresTouches_ = ignore;
+    // Released from the run loop, not from inside the transition that is ending.
+    if (!ignore && !heldInput_.empty()) {
+        scheduleRelease(0);
+    }
 }
 
 void UIWindow::showMessage(std::string text, double seconds) {
@@ -200,20 +230,86 @@ void UIWindow::sendEvent(const UIEvent& event) {
             return;
         }
         case UIEvent::Type::key:
-            routeKey(event.key);
-            return;
         case UIEvent::Type::paste:
-            if (showingHelp_) {
+            if (event.type == UIEvent::Type::key && UIKeyTable::handles(N::quit, event.key)) {
+                routeKey(event.key);
                 return;
             }
-            for (UIResponder* r = firstResponder_; r != nullptr && r != this;
-                 r = r->nextResponder()) {
-                std::shared_ptr<NSObject> keep = r->sharedSelf();
-                if (r->pasteText(event.text)) {
-                    return;
-                }
+            // Behind keys that wait, a key waits too: they arrive in the order typed.
+            if (!heldInput_.empty() || ignoresTouches_) {
+                holdInput(event);
+                return;
+            }
+            routeInput(event);
+            return;
+    }
+}
+
+void UIWindow::routeInput(const UIEvent& event) {
+    if (event.type == UIEvent::Type::key) {
+        routeKey(event.key);
+        return;
+    }
+    if (showingHelp_) {
+        return;
+    }
+    for (UIResponder* r = firstResponder_; r != nullptr && r != this; r = r->nextResponder()) {
+        std::shared_ptr<NSObject> keep = r->sharedSelf();
+        if (r->pasteText(event.text)) {
+            return;
+        }
+    }
+}
+
+bool UIWindow::mustWait(const UIEvent& event) const {
+    if (ignoresTouches_) {
+        return true;  // the screens are sliding
+    }
+    if (firstResponder_ != nullptr || showingHelp_ || !isText(event)) {
+        return false;
+    }
+    // The screen that has just come gives one of its text fields the focus a moment after it
+    // shows: text typed ahead is meant for that field.
+    if (visibleTextFields().empty()) {
+        return false;
+    }
+    return NSRunLoop::mainRunLoop().now() + 1e-9 < settledAt_ + kFocusWait;
+}
+
+void UIWindow::holdInput(const UIEvent& event) {
+    heldInput_.push_back(event);
+}
+
+void UIWindow::scheduleRelease(double delay) {
+    if (auto pending = releaseTimer_.lock()) {
+        if (pending->isValid() &&
+            pending->fireDate() <= NSRunLoop::mainRunLoop().now() + std::max(0.0, delay)) {
+            return;  // one that fires soon enough is on its way
+        }
+        pending->invalidate();
+    }
+    UIWindow* window = this;
+    releaseTimer_ = NSTimer::scheduledTimerWithTimeInterval(std::max(0.0, delay), [window] {
+        if (windows().contains(window)) {
+            window->releaseTimer_.reset();  // this one has fired: a later wait needs its own
+            window->releaseHeldInput();
+        }
+    });
+}
+
+void UIWindow::releaseHeldInput() {
+    std::shared_ptr<UIView> keep = sharedSelf<UIView>();
+    while (!heldInput_.empty()) {
+        if (mustWait(heldInput_.front())) {
+            if (!ignoresTouches_) {
+                scheduleRelease(settledAt_ + kFocusWait - NSRunLoop::mainRunLoop().now());
             }
             return;
+        }
+        UIEvent event = std::move(heldInput_.front());
+        heldInput_.pop_front();
+        routeInput(event);
+        setScreenNeedsDisplay();
     }
 }
 

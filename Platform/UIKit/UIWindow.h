@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,16 @@ class UIWindow : public UIView {
     // One event of the screen: touches, keys, pastes and resizes (a resize sets the window's
     // frame to the new size less the bottom line and lays the views out again).
     void sendEvent(const UIEvent& event);
-    // Touches are ignored while this is true (navigation transitions).
-    void setIgnoresTouches(bool ignore) { ignoresTouches_ = ignore; }
+    // Touches are ignored while this is true (navigation transitions); keys and pastes are held
+    // meanwhile and delivered, in order, once it ends.
+    void setIgnoresTouches(bool ignore);
+
+    // Type-ahead: keys and pastes that arrive while a transition runs wait here, and reach the
+    // screen in the order they came once it has ended. Text among them waits further, at most
+    // kFocusWait past the end, while the screen that came shows text fields but none has the
+    // focus yet. Ctrl-C and Ctrl-Q never wait.
+    size_t numberOfHeldEvents() const { return heldInput_.size(); }
+    static constexpr double kFocusWait = 0.5;
 
     // Composites the window and the bottom line into a canvas as large as the screen.
     void render(Canvas& canvas);
@@ -68,6 +77,11 @@ class UIWindow : public UIView {
     void routeKey(const std::string& key);
     // forHelp: every key that quits, in one hint, for the help box.
     std::vector<UIKeyHint> keyHints(bool forHelp) const;
+    void routeInput(const UIEvent& event);
+    bool mustWait(const UIEvent& event) const;
+    void holdInput(const UIEvent& event);
+    void scheduleRelease(double delay);
+    void releaseHeldInput();
     void drawKeyLine(Canvas& canvas, int y) const;
     void drawHelp(Canvas& canvas) const;
     bool moveFocus(int step, bool wrap);
@@ -77,6 +91,9 @@ class UIWindow : public UIView {
     bool showingHelp_ = false;
     std::string message_;
     std::weak_ptr<NSTimer> messageTimer_;
+    std::deque<UIEvent> heldInput_;
+    double settledAt_ = -1e9;  // when the last transition ended
+    std::weak_ptr<NSTimer> releaseTimer_;
     std::weak_ptr<UIView> touchTarget_;
     UIView* touchTargetRaw_ = nullptr;
 };
