@@ -301,7 +301,8 @@ void Start::showWholeList() {
 }
 
 void Start::showMessage(std::string text) {
-    lastMessage_ = std::move(text);
+    lastMessage_ = text;
+    UIApplication::sharedApplication().showMessage(std::move(text));
 }
 
 void Start::undo() {

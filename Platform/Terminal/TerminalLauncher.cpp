@@ -116,9 +116,7 @@ std::string TerminalLauncher::helpText() {
         "dragging a row by its reorder control moves it, the wheel scrolls.\n"
         "\n"
         "Keys (the bottom line shows those of the current screen; F1 or ? shows them all)\n" +
-        UIKeyTable::helpText() +
-        "\n" +
-        commandLineOptions() +
+        UIKeyTable::helpText() + "\n" + commandLineOptions() +
         "Files\n"
         "  The list is stored in ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json\n"
         "    here: " +

@@ -185,6 +185,22 @@ TEST_F(HistoryTest, UndoInTheMiddleOfADeletionOrAMoveLeavesNoStaleRowBehind) {
     EXPECT_FALSE(shows("Delete"));
 }
 
+TEST_F(HistoryTest, TheMessageShowsOnTheBottomLineAndGoesAfterAFewSeconds) {
+    seedStore(kWeek);
+    launch();
+    const std::string keys = lines().back();
+    press("c");
+    EXPECT_NE(lines().back().find("2 bought products removed — u undoes"), std::string::npos)
+        << screen();
+    driver().advance(5.0);
+    EXPECT_EQ(lines().back(), keys);
+    press("u");
+    EXPECT_NE(lines().back().find("Undone: 2 bought products removed"), std::string::npos);
+    driver().key("Down");
+    driver().advance(0.1);
+    EXPECT_EQ(lines().back(), keys) << "gone at the next key";
+}
+
 TEST_F(HistoryTest, NothingToUndoOrRedoWritesNothingAndSaysSo) {
     seedStore(kWeek);
     launch();
