@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -56,6 +57,7 @@ void UIApplicationSession::launch() {
     app.keptAlive_.clear();
     app.terminateHandler_ = [this](int status) { requestTermination(status); };
 
+    UISetASCIIOnly(screen_.showsOnlyASCII());
     screenWidth_ = screen_.width();
     screenHeight_ = screen_.height();
     // A screen too small at the start is laid out as the smallest usable one, ready for the
@@ -198,5 +200,6 @@ void UIApplicationSession::terminate() {
     kept.clear();
     if (currentSession == this) {
         currentSession = nullptr;
+        UISetASCIIOnly(false);
     }
 }

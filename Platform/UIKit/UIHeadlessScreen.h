@@ -14,6 +14,9 @@ class UIHeadlessScreen final : public UIScreenBackend {
     int width() const override { return width_; }
     int height() const override { return height_; }
     void present(const Canvas& canvas) override;
+    bool showsOnlyASCII() const override { return asciiOnly_; }
+    // Takes effect at the next launch, as a terminal's locale would.
+    void setShowsOnlyASCII(bool asciiOnly) { asciiOnly_ = asciiOnly; }
     void stop() override { deliver_ = nullptr; }
 
     void setSize(int width, int height);
@@ -27,5 +30,6 @@ class UIHeadlessScreen final : public UIScreenBackend {
     int height_;
     Canvas presented_;
     long presentCount_ = 0;
+    bool asciiOnly_ = false;
     std::function<void(const UIEvent&)> deliver_;
 };

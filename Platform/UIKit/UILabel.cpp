@@ -41,6 +41,18 @@ void UILabel::setDim(bool dim) {
     setNeedsDisplay();
 }
 
+void UILabel::setSubdued(bool subdued) {
+    if (subdued_ != subdued) {
+        subdued_ = subdued;
+        setNeedsDisplay();
+    }
+}
+
+void UILabel::setRole(UIStyleRole role) {
+    role_ = role;
+    setNeedsDisplay();
+}
+
 void UILabel::drawRect(const UIDrawContext& context) {
     UIView::drawRect(context);
     int width = UICellCoordinate(bounds().size.width);
@@ -66,7 +78,8 @@ void UILabel::drawRect(const UIDrawContext& context) {
         style.foreground = textColor_->rgba();
     }
     style.bold = bold_;
-    style.dim = dim_;
+    style.dim = dim_ || subdued_;
+    style.role = role_;
     // A label taller than its text shows it in the middle, as the platform does.
     int top = (height - static_cast<int>(lines.size())) / 2;
     for (size_t i = 0; i < lines.size(); ++i) {

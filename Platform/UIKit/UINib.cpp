@@ -81,6 +81,8 @@ const std::map<std::string, int> kKeyboardType = {
     {"decimalPad", UIKeyboardTypeDecimalPad}};
 const std::map<std::string, int> kTableStyle = {{"plain", UITableViewStylePlain},
                                                 {"grouped", UITableViewStyleGrouped}};
+const std::map<std::string, int> kLabelRole = {{"plain", static_cast<int>(UIStyleRole::none)},
+                                               {"figure", static_cast<int>(UIStyleRole::figure)}};
 const std::map<std::string, int> kCellStyle = {{"default", UITableViewCellStyleDefault},
                                                {"value1", UITableViewCellStyleValue1},
                                                {"value2", UITableViewCellStyleValue2},
@@ -428,6 +430,8 @@ class Loader {
             label->setBold(boolean(v, key));
         } else if (name == "dim" && label) {
             label->setDim(boolean(v, key));
+        } else if (name == "role" && label) {
+            label->setRole(static_cast<UIStyleRole>(named(v, kLabelRole, key)));
         } else if (name == "numberOfLines" && label) {
             label->setNumberOfLines(integer(v, key, 0, INT_MAX));
         } else if (name == "title" && button) {

@@ -20,6 +20,8 @@ class UIScreenBackend {
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual void present(const Canvas& canvas) = 0;
+    // The screen can show nothing but ASCII: the toolkit draws its marks as ASCII stand-ins.
+    virtual bool showsOnlyASCII() const { return false; }
     // Gives the screen back as it was found. Safe to call more than once.
     virtual void stop() = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -18,6 +19,12 @@ int cellsOf(CGFloat v) {
 
 int lineOf(CGFloat v) {
     return static_cast<int>(std::floor(v));
+}
+
+// The arrow keys, as the key hints name them.
+std::string upDown() {
+    return std::string(UISymbolText(UISymbol::arrowUp)) +
+           std::string(UISymbolText(UISymbol::arrowDown));
 }
 
 // A drag at least this many cells to the left across a row is a swipe.
@@ -1323,7 +1330,7 @@ void UITableView::collectKeyHints(std::vector<UIKeyHint>& hints) const {
         return;
     }
     if (reorderFrom_) {
-        hints.push_back({"↑↓", "carry"});
+        hints.push_back({upDown(), "carry"});
         hints.push_back({"Enter/m", "drop"});
         hints.push_back({"Esc", "put back"});
         return;
@@ -1336,7 +1343,7 @@ void UITableView::collectKeyHints(std::vector<UIKeyHint>& hints) const {
     if (rowCounts_.empty() || !hasRows()) {
         return;
     }
-    hints.push_back({"↑↓", "move"});
+    hints.push_back({upDown(), "move"});
     if (!editing_ || allowsSelectionDuringEditing_) {
         hints.push_back({"Enter", "select"});
     }
