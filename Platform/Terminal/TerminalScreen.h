@@ -42,6 +42,7 @@ class TerminalScreen final : public UIScreenBackend {
     int width() const override { return columns_; }
     int height() const override { return lines_; }
     void present(const Canvas& canvas) override;
+    bool showsOnlyASCII() const override { return !unicode_; }
     void stop() override;
 
     TerminalColorMode colorMode() const { return colorMode_; }
