@@ -14,7 +14,7 @@ struct Shapes {
 };
 
 // In the order of UISymbol.
-constexpr std::array<Shapes, 14> kShapes = {{
+constexpr std::array<Shapes, 15> kShapes = {{
     {"✓", "x"},
     {"›", ">"},
     {"⊖", "-"},
@@ -29,6 +29,7 @@ constexpr std::array<Shapes, 14> kShapes = {{
     {"┘", "+"},
     {"─", "-"},
     {"│", "|"},
+    {"×", "x"},
 }};
 
 }  // namespace

@@ -21,6 +21,7 @@ enum class UISymbol {
     frameBottomRight,
     frameHorizontal,
     frameVertical,
+    times,  // between the two numbers of a size
 };
 
 // The screen of the running application shows only ASCII. Set at each launch from the screen.

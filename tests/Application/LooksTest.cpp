@@ -65,6 +65,7 @@ TEST_F(LooksTest, AScreenWithoutUnicodeDrawsASCIIStandInsAndLeavesNamesAlone) {
         {"help", 80, 24, {"F1"}, {"+- Keys ", "|", "^v"}},
         {"help, small", 40, 12, {"F1"}, {"+- Keys "}},
         {"item form", 80, 24, {"a"}, {"[Cancel]", "[Save]"}},
+        {"too small", 30, 10, {}, {"(Cestovo needs 40x12)"}},
     };
     driver().setShowsOnlyASCII(true);
     launch();

@@ -66,7 +66,7 @@ TEST(Text, AnASCIIScreenCutsTextWithThreeDotsInTheSameCells) {
         EXPECT_EQ(canvas.rowText(0), c.expected) << c.text;
         EXPECT_EQ(used, UITextWidth(c.expected)) << c.text;
     }
-    for (int s = 0; s <= static_cast<int>(UISymbol::frameVertical); ++s) {
+    for (int s = 0; s <= static_cast<int>(UISymbol::times); ++s) {
         auto symbol = static_cast<UISymbol>(s);
         std::string_view ascii = UISymbolText(symbol);
         for (char ch : ascii) {
