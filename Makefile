@@ -12,8 +12,7 @@ build-release: deps
 	cmake --build build/release -j $(JOBS)
 
 run: build-release
-	@if [ -x build/release/cestovo ]; then ./build/release/cestovo; \
-	else echo "Cestovo is not built yet: the application does not exist in this tree."; fi
+	@./build/release/cestovo
 
 build-test: deps
 	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCESTOVO_SANITIZE=ON

@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -254,6 +256,32 @@ void TerminalScreen::writeModes(bool on) {
     }
     writeAll(outputFd_, on ? kModesOn : kModesOff);
     modesOn_ = on;
+}
+
+bool TerminalScreen::setClipboard(std::string_view text) {
+    if (outputFd_ < 0) {
+        return false;
+    }
+    static constexpr char kBase64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string sequence = "\x1b]52;c;";
+    sequence.reserve(sequence.size() + (text.size() + 2) / 3 * 4 + 2);
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, text.size() - i);
+        uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(text[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            sequence += k <= n ? kBase64[(group >> (18 - 6 * k)) & 0x3f] : '=';
+        }
+    }
+    sequence += '\a';
+    if (out_ != nullptr) {
+        std::fflush(out_);
+    }
+    writeAll(outputFd_, sequence);
+    return true;
 }
 
 void TerminalScreen::stop() {

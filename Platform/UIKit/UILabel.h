@@ -38,6 +38,8 @@ class UILabel : public UIView {
     UIStyleRole role() const { return role_; }
     void setRole(UIStyleRole role);
 
+    // One line: the width of the whole text in cells and a height of one.
+    CGSize sizeThatFits(CGSize size) const override;
     void drawRect(const UIDrawContext& context) override;
 
   private:

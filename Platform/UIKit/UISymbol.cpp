@@ -50,3 +50,21 @@ std::string_view UISymbolText(UISymbol symbol) {
 int UISymbolWidth(UISymbol symbol) {
     return UITextWidth(UISymbolText(symbol));
 }
+
+std::string UISymbolArrows(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        if (text.starts_with("↑")) {
+            shown += UISymbolText(UISymbol::arrowUp);
+            text.remove_prefix(std::string_view("↑").size());
+        } else if (text.starts_with("↓")) {
+            shown += UISymbolText(UISymbol::arrowDown);
+            text.remove_prefix(std::string_view("↓").size());
+        } else {
+            shown += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return shown;
+}

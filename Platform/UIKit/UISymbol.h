@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The marks that the toolkit draws of its own (not the application's texts). A screen that can
@@ -30,3 +31,7 @@ bool UIIsASCIIOnly();
 
 std::string_view UISymbolText(UISymbol symbol);
 int UISymbolWidth(UISymbol symbol);
+
+// `text` with its arrows ("↑", "↓") as the screen can show them: key names come from a table
+// written once, in Unicode, for every screen.
+std::string UISymbolArrows(std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/UIKit/UISymbol.h"
 
 namespace {
@@ -149,68 +150,18 @@ int UICharacterWidth(char32_t c) {
 }
 
 UIDecodedChar UIDecodeUTF8(std::string_view s, std::size_t offset) {
-    constexpr char32_t kBad = 0xFFFD;
     if (offset >= s.size()) {
-        return {kBad, 1};
+        return {UTF8::kReplacement, 1};
     }
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = byte(offset);
-    if (b0 < 0x80) {
-        return {b0, 1};
+    const UTF8::Decoded d = UTF8::decode(s.substr(offset));
+    if (d.status != UTF8::Status::ok) {
+        return {UTF8::kReplacement, 1};
     }
-    std::size_t length;
-    char32_t cp;
-    char32_t minimum;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-        minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        minimum = 0x10000;
-    } else {
-        return {kBad, 1};
-    }
-    if (offset + length > s.size()) {
-        return {kBad, 1};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        unsigned char b = byte(offset + i);
-        if ((b & 0xC0) != 0x80) {
-            return {kBad, 1};
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return {kBad, 1};
-    }
-    return {cp, length};
+    return {d.codePoint, d.length};
 }
 
 void UIAppendUTF8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = 0xFFFD;
-    }
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    UTF8::append(out, c);
 }
 
 std::vector<UITextCluster> UITextClusters(std::string_view utf8) {

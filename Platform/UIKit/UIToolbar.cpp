@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIToolbar.h"
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
 namespace {
@@ -116,3 +117,17 @@ void UIToolbar::collectKeyHints(std::vector<UIKeyHint>& hints) const {
         }
     }
 }
+
+// What interface files may set on a toolbar: its items, by the ids of bar button items of the
+// same file.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIToolbar>({
+    {"items",
+     [](UIToolbar& toolbar, const UINibValue& v) {
+         v.objects<UIBarButtonItem>(
+             "UIBarButtonItem", [&toolbar](std::vector<std::shared_ptr<UIBarButtonItem>> items) {
+                 toolbar.setItems(std::move(items));
+             });
+     }},
+});
+}  // namespace
