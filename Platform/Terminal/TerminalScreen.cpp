@@ -16,6 +16,7 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/Terminal/TerminalCrashGuard.h"
 #include "Platform/Terminal/TerminalGlyph.h"
+#include "Platform/Terminal/TerminalTheme.h"
 
 // Curses comes last: its macros must not meet the canvas's method names.
 #define NCURSES_NOMACROS 1
@@ -516,6 +517,8 @@ void TerminalScreen::drawCell(const Canvas& canvas, int x, int y) {
         glyph = TerminalGlyph::forCell(cell.glyph, wideAt(x) ? 2 : 1, unicode_);
     }
 
+    const CellStyle shownStyle = TerminalTheme::resolve(colorMode_, *style);
+    style = &shownStyle;
     TerminalPalette::Pair colors = TerminalPalette::pairFor(colorMode_, *style);
     if (shownValid_) {
         pairs_->release(shownPair_[index]);

@@ -66,6 +66,7 @@ void UIButton::drawRect(const UIDrawContext& context) {
     style.dim = !enabled_;
     style.underline = true;
     style.reverse = pressed_;
+    style.role = UIStyleRole::button;
     int width = UICellCoordinate(bounds().size.width);
     std::string shown = "[" + title_ + "]";
     if (UITextWidth(shown) > width) {

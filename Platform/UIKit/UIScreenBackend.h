@@ -24,6 +24,8 @@ class UIScreenBackend {
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual void present(const Canvas& canvas) = 0;
+    // The screen can show nothing but ASCII: the toolkit draws its marks as ASCII stand-ins.
+    virtual bool showsOnlyASCII() const { return false; }
     // Gives the screen back as it was found. Safe to call more than once.
     virtual void stop() = 0;
     // Hands text to the clipboard of whatever shows the screen (a terminal's OSC 52), when it

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINibProperties.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -19,6 +20,7 @@ int lineOf(CGFloat v) {
     return static_cast<int>(std::floor(v));
 }
 
+// The arrow keys, as the key hints name them.
 // A drag at least this many cells to the left across a row is a swipe.
 constexpr int kSwipeCells = 3;
 

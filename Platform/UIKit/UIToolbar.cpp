@@ -99,6 +99,7 @@ void UIToolbar::drawRect(const UIDrawContext& context) {
         std::optional<CGRect> r = rectForItem(it.get());
         CellStyle style;
         style.reverse = it.get() != pressedItem_;
+        style.role = UIStyleRole::barButton;
         style.bold = it->isEnabled();
         style.dim = !it->isEnabled();
         context.drawText(static_cast<int>(r->origin.x), 0, " " + it->title() + " ", style,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -396,14 +397,25 @@ TEST_F(EndToEnd, WideAndAccentedNamesTakeTheirTrueWidth) {
 // No byte of a name reaches the terminal as a control code: the pane keeps its colours and its
 // layout, and the next row stays where it belongs.
 void expectNoRedAndRowsInPlace(const TmuxSession& session, const std::string& screen) {
-    // Red would be an SGR sequence with 31 among its parameters.
+    // Red would be an SGR sequence with 31 among its parameters (not as the number of a colour
+    // that 38;5 or 48;5 choose, nor a component of 38;2 or 48;2).
     std::string styled = captureStyled(session);
     for (size_t at = styled.find("\x1b["); at != std::string::npos;
          at = styled.find("\x1b[", at + 1)) {
         size_t end = styled.find('m', at);
         ASSERT_NE(end, std::string::npos) << styled;
-        std::string parameters = ";" + styled.substr(at + 2, end - at - 2) + ";";
-        EXPECT_EQ(parameters.find(";31;"), std::string::npos) << styled;
+        std::vector<std::string> parameters;
+        std::istringstream in(styled.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(in, p, ';');) {
+            parameters.push_back(p);
+        }
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            if ((parameters[i] == "38" || parameters[i] == "48") && i + 1 < parameters.size()) {
+                i += parameters[i + 1] == "2" ? 4 : 2;
+                continue;
+            }
+            EXPECT_NE(parameters[i], "31") << styled;
+        }
     }
     EXPECT_EQ(styled.find('\x07'), std::string::npos) << styled;
     EXPECT_TRUE(lineOf(screen, 0).starts_with("[Edit]")) << screen;
