@@ -5,8 +5,34 @@
 #include "Classes/Outlet.h"
 #include "Classes/Start.h"
 #include "ListData/ItemEntry.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 
 UI_REGISTER_CLASS(Form);
+
+// The item form's keys: Form.json's buttons take theirs by name ("keyCommand").
+namespace {
+const UIKeyCommands formKeyCommands{
+    {.name = "form.point",
+     .where = UIKeyScope::form,
+     .when = "while the toolbar shows",
+     .keys = {UIKey::f2, UIKey::altPeriod},
+     .shownKeys = "F2 or Alt-.",
+     .does = "taps the toolbar's \".\" button"},
+    {.name = "form.ninetyNine",
+     .where = UIKeyScope::form,
+     .when = "while the toolbar shows",
+     .keys = {UIKey::f3, UIKey::alt9},
+     .shownKeys = "F3 or Alt-9",
+     .does = "taps the toolbar's \".99\" button"},
+    {.name = "form.save", .where = UIKeyScope::form, .keys = {UIKey::ctrlS}, .does = "Save"},
+    {.name = "form.cancel", .where = UIKeyScope::form, .keys = {UIKey::escape}, .does = "Cancel"},
+};
+const bool formKeysDescribed = [] {
+    UIKeyTable::describe(UIKeyCommandName::formReturn,
+                         "the return key: in the name field, moves to the price field");
+    return true;
+}();
+}  // namespace
 
 Form::Form() : UIViewController("Form") {}
 

@@ -3,16 +3,67 @@
 #include <optional>
 #include <utility>
 
+#include "Classes/ListPrintout.h"
 #include "Classes/Outlet.h"
 #include "Form.h"
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UIPasteboard.h"
 
 UI_REGISTER_CLASS(Start);
 
+// The list screen's keys. Buttons of Start.json take theirs by name ("keyCommand").
+namespace {
+const UIKeyCommands startKeyCommands{
+    {.name = "list.edit",
+     .where = UIKeyScope::list,
+     .keys = {"e"},
+     .does = "Edit / Done: switches editing mode"},
+    {.name = "list.portfolio",
+     .where = UIKeyScope::list,
+     .keys = {"o"},
+     .does = "opens the maker's web page"},
+    // The buttons under the footer, for the mouse, take these.
+    {.name = "list.undo",
+     .where = UIKeyScope::list,
+     .keys = {"u"},
+     .does = "undoes the last change to the list"},
+    {.name = "list.redo",
+     .where = UIKeyScope::list,
+     .keys = {UIKey::ctrlR},
+     .does = "redoes what was undone"},
+    {.name = "list.removeBought",
+     .where = UIKeyScope::list,
+     .keys = {"c"},
+     .does = "removes every bought product, as one change"},
+    {.name = "list.untickAll",
+     .where = UIKeyScope::list,
+     .keys = {"U"},
+     .does = "unticks every product, as one change"},
+    {.name = "list.copy",
+     .where = UIKeyScope::list,
+     .keys = {"y"},
+     .does = "copies the list as plain text to the clipboard"},
+};
+const UIKeyCommandAction<Start> addKeyCommand{{.name = "list.add",
+                                               .where = UIKeyScope::list,
+                                               .keys = {"a", "+"},
+                                               .does = "adds a product",
+                                               .hints = {{"a/+", "Add"}}},
+                                              &Start::addItem};
+const bool startKeysDescribed = [] {
+    UIKeyTable::describe(UIKeyCommandName::listSelect,
+                         "taps the highlighted row: marks it bought or not (in editing mode: "
+                         "opens it in the form)");
+    return true;
+}();
+}  // namespace
+
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };
+    model_.recordsHistory = keepsHistory_;
 }
 
 Start::~Start() {
@@ -58,6 +109,9 @@ bool Start::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& va
     if (name == "progress") {
         return connectOutlet(progress_, value);
     }
+    if (name == "leftToBuy") {
+        return connectOutlet(leftToBuy_, value);
+    }
     if (name == "header") {
         return connectOutlet(header_, value);
     }
@@ -79,6 +133,21 @@ std::function<void()> Start::actionNamed(std::string_view name) {
     }
     if (name == "openPortfolio") {
         return [this] { openPortfolio(); };
+    }
+    if (name == "undo") {
+        return [this] { undo(); };
+    }
+    if (name == "redo") {
+        return [this] { redo(); };
+    }
+    if (name == "removeBought") {
+        return [this] { removeBought(); };
+    }
+    if (name == "untickAll") {
+        return [this] { untickAll(); };
+    }
+    if (name == "copyList") {
+        return [this] { copyList(); };
     }
     return UIViewController::actionNamed(name);
 }
@@ -153,16 +222,42 @@ void Start::modelChanged() {
 
 void Start::rebuildDatabase() {
     rebuildOverallAndProgress();
-    std::string text = textFromProducts(model_.products);
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(std::move(text), kProductsKey);
+    defaults.setObjectForKey(textFromProducts(model_.products), kProductsKey);
+    // The history goes into the same write as the list: after any crash both are old or both
+    // are new. It is tied to the list's text as the store keeps it (never invalid UTF-8).
+    if (model_.recordsHistory) {
+        const std::string* stored = defaults.objectForKeyInPlace(kProductsKey);
+        defaults.setObjectForKey(model_.history.text(stored ? *stored : std::string()),
+                                 kHistoryKey);
+    }
     defaults.synchronize();
+}
+
+void Start::loadHistory(const std::string& listText) {
+    model_.history.clear();
+    if (!model_.recordsHistory) {
+        return;
+    }
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    std::optional<std::string> stored = defaults.objectForKey(kHistoryKey);
+    if (!stored) {
+        return;
+    }
+    std::string why;
+    if (std::optional<ListHistory> history = ListHistory::fromText(*stored, listText, &why)) {
+        model_.history = std::move(*history);
+        return;
+    }
+    // The list is read whatever became of its history; the history starts empty.
+    defaults.keepValueAside(kHistoryKey, "the undo history " + why);
 }
 
 void Start::rebuildProductsArray() {
     model_.products.clear();
     std::optional<std::string> stored =
         NSUserDefaults::standardUserDefaults().objectForKey(kProductsKey);
+    loadHistory(stored ? *stored : std::string());
     if (!stored || stored->empty()) {
         return;
     }
@@ -180,12 +275,120 @@ void Start::rebuildOverallAndProgress() {
     if (progress_) {
         progress_->setText(progressText(model_.products));
     }
+    if (leftToBuy_) {
+        leftToBuy_->setText(leftToBuyText(model_.products));
+    }
+    if (header_) {
+        header_->setNeedsLayout();  // a longer figure moves the ones after it
+    }
+}
+
+void Start::settleTable() {
+    // A row being carried or a Delete button showing names a row of the list as it was; once
+    // the whole list may change under them they would name another one.
+    if (table_) {
+        if (table_->reorderingRow()) {
+            table_->cancelReorder();
+        }
+        table_->hideDeleteButton();
+    }
+}
+
+void Start::showWholeList() {
+    if (table_) {
+        table_->reloadData();
+    }
+}
+
+void Start::showMessage(std::string text) {
+    lastMessage_ = text;
+    UIApplication::sharedApplication().showMessage(std::move(text));
+}
+
+void Start::undo() {
+    settleTable();
+    const ListModel::Step step = model_.undo();
+    if (step.done) {
+        showWholeList();
+        showMessage("Undone: " + step.words);
+    } else if (step.historyDropped) {
+        showMessage("Nothing to undo: the list was changed outside Cestovo");
+    } else {
+        showMessage("Nothing to undo");
+    }
+}
+
+void Start::redo() {
+    settleTable();
+    const ListModel::Step step = model_.redo();
+    if (step.done) {
+        showWholeList();
+        showMessage("Redone: " + step.words);
+    } else if (step.historyDropped) {
+        showMessage("Nothing to redo: the list was changed outside Cestovo");
+    } else {
+        showMessage("Nothing to redo");
+    }
+}
+
+void Start::removeBought() {
+    settleTable();
+    const std::size_t removed = model_.removeBought();
+    if (removed == 0) {
+        showMessage("No bought products");
+        return;
+    }
+    showWholeList();
+    showMessage(std::to_string(removed) + (removed == 1 ? " bought product removed — u undoes"
+                                                        : " bought products removed — u undoes"));
+}
+
+void Start::untickAll() {
+    settleTable();
+    const std::size_t unticked = model_.untickAll();
+    if (unticked == 0) {
+        showMessage("No bought products");
+        return;
+    }
+    showWholeList();
+    showMessage(std::to_string(unticked) +
+                (unticked == 1 ? " product unticked — u undoes" : " products unticked — u undoes"));
+}
+
+void Start::copyList() {
+    const std::size_t count = model_.products.size();
+    std::weak_ptr<Start> self = sharedSelf<Start>();
+    UIPasteboard::generalPasteboard().setString(
+        listPrintout(model_.products, ListPrintoutFormat::text),
+        [self, count](const std::string& how) {
+            std::shared_ptr<Start> start = self.lock();
+            if (!start) {
+                return;
+            }
+            if (how.empty()) {
+                start->showMessage("The list could not be copied: no clipboard was found");
+                return;
+            }
+            start->showMessage(std::string(count == 0 ? "The empty list" : "The list") +
+                               (count == 0   ? std::string()
+                                : count == 1 ? std::string(" of 1 product")
+                                             : " of " + std::to_string(count) + " products") +
+                               " copied " + how);
+        });
 }
 
 void Start::saveInfoFromForm(std::string name, int32_t quantity, float price) {
+    const bool adding =
+        model_.editID < 0 || static_cast<size_t>(model_.editID) >= model_.products.size();
     model_.saveInfoFromForm(std::move(name), quantity, price);
     if (table_) {
         table_->reloadData();
+        // The keyboard highlight goes to the product just saved and brings it into view: an
+        // added one lands at the bottom, maybe below the screen.
+        const auto row = adding ? static_cast<int32_t>(model_.products.size()) - 1 : model_.editID;
+        if (row >= 0) {
+            table_->setHighlightedRow(NSIndexPath(row, 0));
+        }
     }
 }
 
@@ -262,10 +465,25 @@ void Start::tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
 }
 
 void Start::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
+    selectRow(tableView, indexPath, table_ ? table_->isEditing() : tableView.isEditing());
+}
+
+void Start::editHighlightedProduct() {
+    if (!table_ || model_.products.empty()) {
+        return;
+    }
+    const std::optional<NSIndexPath> row = table_->highlightedRow();
+    if (!row || row->row() < 0 || static_cast<size_t>(row->row()) >= model_.products.size()) {
+        return;
+    }
+    // The road of a tap in editing mode, while the table stays as it is.
+    selectRow(*table_, *row, true);
+}
+
+void Start::selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing) {
     if (model_.products.empty()) {
         return;
     }
-    const bool editing = table_ ? table_->isEditing() : tableView.isEditing();
 
     // The model writes the list as soon as it toggles a mark; hold that write back until the
     // row shows the new mark.

@@ -68,7 +68,7 @@ FormValues valuesFromTexts(std::string_view name, std::string_view quantity,
     FormValues values;
     values.name = name;
     for (char& c : values.name) {
-        if (c == '\t' || c == '\n' || c == '\r') {
+        if (c == '\t' || c == '\n') {
             c = ' ';
         }
     }

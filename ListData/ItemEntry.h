@@ -31,7 +31,8 @@ struct FormValues {
     float price = 0.0f;
 };
 
-// The values that the form's texts stand for. Nothing is validated. A tab, line feed or carriage
-// return in the name becomes one space each, since the stored list cannot hold them.
+// The values that the form's texts stand for. Nothing is validated. A tab or line feed in the name
+// becomes one space each, since the stored list cannot hold them; every other character, a
+// carriage return included, is kept, so that a stored name saved unchanged stays the same.
 FormValues valuesFromTexts(std::string_view name, std::string_view quantity,
                            std::string_view price);

@@ -4,18 +4,34 @@
 
 #include "ListData/FixedText.h"
 
-std::string overallText(const std::vector<Product>& products) {
+namespace {
+
+// Every step stays in single precision, in list order, so that the figure matches what the list
+// has always shown.
+template <class Counts>
+std::string sumText(const std::vector<Product>& products, Counts counts) {
     if (products.empty()) {
         return "0.00";
     }
-    // Every step stays in single precision, in list order, so that the figure matches what the
-    // list has always shown.
     float sum = 0.0f;
     for (const Product& product : products) {
+        if (!counts(product)) {
+            continue;
+        }
         const float amount = product.price * static_cast<float>(product.quantity);
         sum += amount;
     }
     return moneyText(sum);
+}
+
+}  // namespace
+
+std::string overallText(const std::vector<Product>& products) {
+    return sumText(products, [](const Product&) { return true; });
+}
+
+std::string leftToBuyText(const std::vector<Product>& products) {
+    return sumText(products, [](const Product& product) { return !product.bought; });
 }
 
 std::string progressText(const std::vector<Product>& products) {

@@ -9,5 +9,9 @@
 // not, as "%.2f". The empty list gives "0.00".
 std::string overallText(const std::vector<Product>& products);
 
+// What is left to buy: the same sum as the overall cost, in the same single-precision steps and
+// list order, over the entries not marked bought. The empty list gives "0.00".
+std::string leftToBuyText(const std::vector<Product>& products);
+
 // The share of entries marked bought, in whole percent, as "%.0f%%". The empty list gives "0%".
 std::string progressText(const std::vector<Product>& products);

@@ -8,6 +8,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-tidy cppcheck tmux
           locales ncurses-bin procps python3)
+# The man page (scdoc), the desktop entry's check (desktop-file-validate) and the Debian package
+# (dpkg-shlibdeps finds the libraries it depends on).
+packages+=(scdoc desktop-file-utils dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

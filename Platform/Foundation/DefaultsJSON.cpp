@@ -5,6 +5,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "Platform/Foundation/UTF8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,58 +15,11 @@ namespace DefaultsJSON {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `p` (RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0 when there is none.
+// Length of the well-formed UTF-8 character at `p`, or 0 when there is none.
 size_t sequenceLength(const unsigned char* p, size_t available) {
-    const unsigned c = p[0];
-    if (c < 0x80) {
-        return 1;
-    }
-    auto continuation = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
-    if (c < 0xC2) {
-        return 0;
-    }
-    if (c < 0xE0) {
-        return available >= 2 && continuation(1) ? 2 : 0;
-    }
-    if (c < 0xF0) {
-        if (available < 3 || !continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (c < 0xF5) {
-        if (available < 4 || !continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
-}
-
-char* appendUTF8(char* out, uint32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
+    const UTF8::Decoded d =
+        UTF8::decode(std::string_view(reinterpret_cast<const char*>(p), available));
+    return d.status == UTF8::Status::ok ? d.length : 0;
 }
 
 int hexValue(char c) {
@@ -285,7 +240,7 @@ class Reader {
                             p_ += 6;
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                         }
-                        o = appendUTF8(o, cp);
+                        o = UTF8::encode(o, cp);
                         break;
                     }
                     default:

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace FileSystem {
@@ -45,6 +47,31 @@ std::string xdgDirectory(const char* variable, std::string_view fallbackUnderHom
     }
     home += fallbackUnderHome;
     return home;
+}
+
+namespace {
+
+std::string inXdgDirectory(const char* variable, std::string_view fallbackUnderHome,
+                           std::string_view file) {
+    std::string folder = xdgDirectory(variable, fallbackUnderHome);
+    if (folder.empty()) {
+        return {};
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    folder += file;
+    return folder;
+}
+
+}  // namespace
+
+std::string storePath() {
+    return inXdgDirectory("XDG_DATA_HOME", ".local/share", "cestovo/defaults.json");
+}
+
+std::string logPath() {
+    return inXdgDirectory("XDG_STATE_HOME", ".local/state", "cestovo/cestovo.log");
 }
 
 int makeDirectories(const std::string& path, unsigned mode) {
@@ -109,6 +136,74 @@ std::string errorText(int error) {
     } else {
         return buffer;
     }
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without RENAME_NOREPLACE: the caller holds the folder, so checking first is
+    // enough.
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0) {
+        return EEXIST;
+    }
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int readAll(int fd, std::string& text) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return errno;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    size_t length = 0;
+    for (;;) {
+        if (length == capacity) {
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            std::memcpy(bigger.get(), buffer.get(), length);
+            buffer = std::move(bigger);
+            capacity *= 2;
+        }
+        ssize_t n = read(fd, buffer.get() + length, capacity - length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        length += static_cast<size_t>(n);
+    }
+    text.assign(buffer.get(), length);
+    return 0;
+}
+
+int writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 }  // namespace FileSystem

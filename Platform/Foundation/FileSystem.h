@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,13 @@ namespace FileSystem {
 // "${VAR:-$HOME/<fallback>}" as the XDG base directories define it: an unset, empty or relative
 // value is ignored. Without any usable home the result is empty.
 std::string xdgDirectory(const char* variable, std::string_view fallbackUnderHome);
+
+// Where the application keeps its files, worked out here alone so that the store, the log and
+// `--help` name the same places: "${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json" and
+// "${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log", resolved now (with the password
+// database's home when HOME is unset or relative). Empty when there is no home to be found.
+std::string storePath();
+std::string logPath();
 
 // Creates `path` and any missing parents. Folders that are created get `mode`, exactly (the umask
 // does not narrow it); folders that exist are left as they are. Returns 0 or an errno value.
@@ -23,5 +31,16 @@ std::string parentOf(const std::string& path);
 
 // strerror_r, whichever flavour the C library provides.
 std::string errorText(int error);
+
+// Renames without ever replacing what is at `to`: where the file system cannot promise that, the
+// caller must hold the folder against other writers. Returns 0 or an errno value (EEXIST when
+// `to` exists).
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// Reads the whole of an open file into `text`. Returns 0 or an errno value (EISDIR for a folder).
+int readAll(int fd, std::string& text);
+
+// Writes all of `data`, going on after interrupted and partial writes. Returns 0 or an errno value.
+int writeAll(int fd, const char* data, std::size_t size);
 
 }  // namespace FileSystem

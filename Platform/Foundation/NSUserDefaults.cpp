@@ -73,76 +73,6 @@ std::string utcStamp() {
     return text;
 }
 
-// Renames without ever replacing what is at `to`. Returns 0 or an errno value.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    // A file system without RENAME_NOREPLACE: we hold the store's folder, so checking first is
-    // enough.
-    struct stat info {};
-    if (lstat(to.c_str(), &info) == 0) {
-        return EEXIST;
-    }
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// Reads the whole of an open file. Returns 0 or an errno value.
-int readAll(int fd, std::string& text) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return errno;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return EISDIR;
-    }
-    size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    size_t length = 0;
-    for (;;) {
-        if (length == capacity) {
-            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-            std::memcpy(bigger.get(), buffer.get(), length);
-            buffer = std::move(bigger);
-            capacity *= 2;
-        }
-        ssize_t n = read(fd, buffer.get() + length, capacity - length);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            break;
-        }
-        length += static_cast<size_t>(n);
-    }
-    text.assign(buffer.get(), length);
-    return 0;
-}
-
-int writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 }  // namespace
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults() {
@@ -162,17 +92,46 @@ void NSUserDefaults::setFailureInjector(FailureInjector injector) {
 }
 
 std::string NSUserDefaults::storePath() {
-    std::string folder = FileSystem::xdgDirectory("XDG_DATA_HOME", ".local/share");
-    if (folder.empty()) {
-        return {};
-    }
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + "cestovo/defaults.json";
+    return FileSystem::storePath();
 }
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
+
+NSUserDefaults::ReadResult NSUserDefaults::readWithoutChanging(const std::string& path,
+                                                               DefaultsJSON::Object& values,
+                                                               std::string& why) {
+    values.clear();
+    // Without blocking: a FIFO put in the file's place must not hold the start up.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return ReadResult::Missing;
+        }
+        why = FileSystem::errorText(errno);
+        return ReadResult::Unreadable;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A folder, a FIFO, a device (a link to /dev/zero would never end).
+        close(fd);
+        why = "it is not a regular file";
+        return ReadResult::Unreadable;
+    }
+    std::string text;
+    int error = FileSystem::readAll(fd, text);
+    close(fd);
+    if (error != 0) {
+        why = FileSystem::errorText(error);
+        return ReadResult::Unreadable;
+    }
+    std::string refused = DefaultsJSON::decode(text, values);
+    if (!refused.empty()) {
+        values.clear();
+        why = refused;
+        return ReadResult::Unreadable;
+    }
+    return ReadResult::Read;
+}
 
 void NSUserDefaults::load() {
     if (loaded_) {
@@ -183,33 +142,62 @@ void NSUserDefaults::load() {
         NSLog("There is no home folder: the defaults are kept in memory only");
         return;
     }
-    // Without blocking: a FIFO put in the file's place must not hold the start up.
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            moveAside(FileSystem::errorText(errno));
+    std::string why;
+    if (readWithoutChanging(path_, values_, why) == ReadResult::Unreadable) {
+        moveAside(why);
+    }
+}
+
+bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& reason) {
+    load();
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+        return true;
+    }
+    const std::string name(key);
+    if (path_.empty()) {
+        NSLog("The value under %s cannot be read (%s); it is let go", name.c_str(), reason.c_str());
+        values_.erase(found);
+        return true;
+    }
+    const std::string base = path_ + "." + name + ".unreadable-" + utcStamp();
+    std::string aside = base;
+    int fd = -1;
+    for (int attempt = 2; attempt < 1000; ++attempt) {
+        fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            break;
         }
-        return;
+        aside = base + "-" + std::to_string(attempt);
     }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        // A folder, a FIFO, a device (a link to /dev/zero would never end).
-        close(fd);
-        moveAside("it is not a regular file");
-        return;
+    int error = fd < 0 ? errno : 0;
+    if (error == 0) {
+        error = FileSystem::writeAll(fd, found->second.data(), found->second.size());
     }
-    std::string text;
-    int error = readAll(fd, text);
-    close(fd);
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (fd >= 0 && close(fd) != 0 && error == 0) {
+        error = errno;
+    }
     if (error != 0) {
-        moveAside(FileSystem::errorText(error));
-        return;
+        if (fd >= 0) {
+            unlink(aside.c_str());
+        }
+        NSLog(
+            "The value under %s in %s cannot be read (%s) and could not be kept aside in %s "
+            "(%s); it stays in the store",
+            name.c_str(), path_.c_str(), reason.c_str(), aside.c_str(),
+            FileSystem::errorText(error).c_str());
+        return false;
     }
-    std::string refused = DefaultsJSON::decode(text, values_);
-    if (!refused.empty()) {
-        values_.clear();
-        moveAside(refused);
-    }
+    FileSystem::syncDirectory(FileSystem::parentOf(path_));
+    NSLog("The value under %s in %s cannot be read (%s); it was kept aside in %s", name.c_str(),
+          path_.c_str(), reason.c_str(), aside.c_str());
+    values_.erase(found);
+    dirty_ = true;
+    synchronize();
+    return true;
 }
 
 bool NSUserDefaults::moveAside(const std::string& reason) {
@@ -219,7 +207,7 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
     for (int attempt = 2; attempt < 1000; ++attempt) {
         error = injectedFailure(WriteStep::MoveAside);
         if (error == 0) {
-            error = renameNoReplace(path_, aside);
+            error = FileSystem::renameNoReplace(path_, aside);
         }
         if (error != EEXIST) {
             break;
@@ -256,6 +244,12 @@ std::optional<std::string> NSUserDefaults::objectForKey(std::string_view key) {
         return std::nullopt;
     }
     return found->second;
+}
+
+const std::string* NSUserDefaults::objectForKeyInPlace(std::string_view key) {
+    load();
+    auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
 }
 
 void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {
@@ -319,7 +313,7 @@ bool NSUserDefaults::write() {
         error = injectedFailure(step);
         if (error == 0) {
             DefaultsJSON::Encoded encoded = DefaultsJSON::encode(values_);
-            error = writeAll(fd, encoded.data.get(), encoded.size);
+            error = FileSystem::writeAll(fd, encoded.data.get(), encoded.size);
         }
     }
     if (error == 0) {
@@ -365,11 +359,17 @@ bool NSUserDefaults::write() {
     return true;
 }
 
-NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
+NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* reason) {
+    if (reason != nullptr) {
+        reason->clear();
+    }
     const std::string store = storePath();
-    auto fail = [&](LockResult result, std::string why) {
-        if (error != nullptr) {
-            *error = std::move(why);
+    auto fail = [&](LockResult result, const std::string& why) {
+        if (result == LockResult::Failed) {
+            NSLog("The store is not locked: %s", why.c_str());
+        }
+        if (reason != nullptr) {
+            *reason = why;
         }
         return result;
     };
@@ -406,8 +406,7 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
         }
         close(fd);
         if (why == EWOULDBLOCK) {
-            return fail(LockResult::AlreadyRunning,
-                        "Cestovo is already running (store: " + store + ")");
+            return fail(LockResult::AlreadyRunning, "already running (store: " + store + ")");
         }
         return fail(LockResult::Failed,
                     "cannot lock " + lockPath + ": " + FileSystem::errorText(why));
@@ -416,30 +415,6 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* error) {
     held.owner = getpid();
     held.path = store;
     return LockResult::Locked;
-}
-
-void NSUserDefaults::lockStoreOrExit() {
-    std::string message;
-    if (!NSUserDefaultsAcquireStoreLock(message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        std::fflush(stderr);
-        std::exit(1);
-    }
-}
-
-bool NSUserDefaultsAcquireStoreLock(std::string& message) {
-    message.clear();
-    switch (NSUserDefaults::lockStore(&message)) {
-        case NSUserDefaults::LockResult::Locked:
-            message.clear();
-            return true;
-        case NSUserDefaults::LockResult::AlreadyRunning:
-            return false;
-        case NSUserDefaults::LockResult::Failed:
-            NSLog("The store is not locked: %s", message.c_str());
-            return true;
-    }
-    return true;
 }
 
 void NSUserDefaults::unlockStore() {

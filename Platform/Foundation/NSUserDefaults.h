@@ -26,6 +26,8 @@ class NSUserDefaults {
 
     // The text under `key`, or nothing when the key has never been written.
     std::optional<std::string> objectForKey(std::string_view key);
+    // The text under `key` as kept, without a copy; valid until the store next changes.
+    const std::string* objectForKeyInPlace(std::string_view key);
     // Replaces the text under `key` in memory. Bytes that are not UTF-8 become U+FFFD, so that what
     // is kept is exactly what the file will say.
     void setObjectForKey(std::string value, std::string_view key);
@@ -35,21 +37,33 @@ class NSUserDefaults {
 
     const std::string& path() const { return path_; }
 
+    // For a value that the application cannot make sense of although the file as a whole reads
+    // well: the value is copied, durably, to "<store>.<key>.unreadable-<UTC time>" beside the
+    // store (mode 0600), then taken out of the store, which is synchronized. A line in the log
+    // says why and where the copy went. Returns false, keeping the value in place, when the copy
+    // could not be made (that is logged too).
+    bool keepValueAside(std::string_view key, const std::string& reason);
+
+    // For a reader that must change nothing (`cestovo --print`): reads the file at `path` as it
+    // is now, without the lock, without moving anything aside and without writing. Missing: no
+    // file (an empty store). Unreadable: `why` says what is wrong with it.
+    enum class ReadResult { Read, Missing, Unreadable };
+    static ReadResult readWithoutChanging(const std::string& path, DefaultsJSON::Object& values,
+                                          std::string& why);
+
     // Where the shared store lives, from the environment as it is now. Empty without a home.
     static std::string storePath();
 
     // One application per store: an exclusive lock on "<store>.lock", held to the end of the
-    // process. Take it before anything reads the store.
+    // process. Take it before anything reads the store. Nothing here prints or ends the process:
+    // the caller decides what each result means for its start.
     enum class LockResult {
-        Locked,          // this process owns the store
-        AlreadyRunning,  // another process holds the lock
-        Failed,          // the lock file could not be made (the reason is in `error`)
+        Locked,          // this process owns the store (`reason` is empty)
+        AlreadyRunning,  // another process holds it: `reason` is "already running (store: PATH)"
+        Failed,          // the lock could not be made (no home, a folder that cannot be created):
+                         // `reason` says why, and the log has a line saying so
     };
-    static LockResult lockStore(std::string* error = nullptr);
-    // For the launcher: when another process holds the store, prints
-    // "Cestovo is already running (store: PATH)" on standard error and exits with status 1 having
-    // touched nothing. A lock that cannot be made at all is logged and the start goes on.
-    static void lockStoreOrExit();
+    static LockResult lockStore(std::string* reason = nullptr);
     // Gives the lock up (tests; the application keeps it to its end).
     static void unlockStore();
 
@@ -84,11 +98,3 @@ class NSUserDefaults {
     bool unreadableInPlace_ = false;
     std::string unreadableReason_;
 };
-
-// For the application's start (UIApplicationMain), before anything reads the store: takes the
-// store's lock for the rest of the process. Returns false when another process holds it, with
-// `message` set to "Cestovo is already running (store: PATH)"; the caller prints that on standard
-// error and ends with status 1, having touched nothing. A lock that cannot be made at all (no
-// home, a folder that cannot be created) is logged and the start goes on: true, with the reason
-// in `message`. On success `message` is empty.
-bool NSUserDefaultsAcquireStoreLock(std::string& message);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Platform/Foundation/UTF8.h"
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
@@ -68,79 +70,6 @@ std::string controlName(unsigned char c) {
     return {};
 }
 
-enum class Utf8 { ok, needMore, invalid };
-
-// Reads one UTF-8 character at the start of `s`, rejecting overlong forms, surrogates and values
-// past U+10FFFF.
-Utf8 readUtf8(std::string_view s, char32_t& cp, size_t& length) {
-    auto lead = static_cast<unsigned char>(s[0]);
-    char32_t min = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        length = 1;
-        return Utf8::ok;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        cp = lead & 0x1f;
-        min = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        cp = lead & 0x0f;
-        min = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        cp = lead & 0x07;
-        min = 0x10000;
-    } else {
-        return Utf8::invalid;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (i >= s.size()) {
-            return Utf8::needMore;
-        }
-        auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xc0) != 0x80) {
-            return Utf8::invalid;
-        }
-        cp = (cp << 6) | (c & 0x3f);
-        // Reject as early as the second byte allows, so that a bad start is not held back.
-        if (i == 1 && length == 3 && lead == 0xe0 && c < 0xa0) {
-            return Utf8::invalid;
-        }
-        if (i == 1 && length == 3 && lead == 0xed && c >= 0xa0) {
-            return Utf8::invalid;
-        }
-        if (i == 1 && length == 4 && lead == 0xf0 && c < 0x90) {
-            return Utf8::invalid;
-        }
-        if (i == 1 && length == 4 && lead == 0xf4 && c >= 0x90) {
-            return Utf8::invalid;
-        }
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-        return Utf8::invalid;
-    }
-    return Utf8::ok;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
-
 // Pasted text reaches the application as valid UTF-8: each byte that does not belong to a valid
 // character becomes U+FFFD. Control characters stay; the application judges them.
 std::string validUtf8(std::string_view s) {
@@ -148,13 +77,12 @@ std::string validUtf8(std::string_view s) {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        char32_t cp = 0;
-        size_t length = 1;
-        if (readUtf8(s.substr(i), cp, length) == Utf8::ok) {
-            out.append(s.substr(i, length));
-            i += length;
+        const UTF8::Decoded d = UTF8::decode(s.substr(i));
+        if (d.status == UTF8::Status::ok) {
+            out.append(s.substr(i, d.length));
+            i += d.length;
         } else {
-            appendUtf8(out, 0xfffd);
+            UTF8::append(out, UTF8::kReplacement);
             i += 1;
         }
     }
@@ -204,93 +132,106 @@ int modifierBits(int parameter) {
     return parameter > 1 ? (parameter - 1) & 0x0f : 0;
 }
 
-const char* tildeKey(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return "Home";
-        case 2:
-            return "Insert";
-        case 3:
-            return "Delete";
-        case 4:
-        case 8:
-            return "End";
-        case 5:
-            return "PageUp";
-        case 6:
-            return "PageDown";
-        case 11:
-            return "F1";
-        case 12:
-            return "F2";
-        case 13:
-            return "F3";
-        case 14:
-            return "F4";
-        case 15:
-            return "F5";
-        case 17:
-            return "F6";
-        case 18:
-            return "F7";
-        case 19:
-            return "F8";
-        case 20:
-            return "F9";
-        case 21:
-            return "F10";
-        case 23:
-            return "F11";
-        case 24:
-            return "F12";
-        default:
-            return nullptr;
+// A key named by a number or by the final byte of a sequence.
+template <class Code>
+struct KeyName {
+    Code code;
+    const char* key;
+};
+
+template <class Code, size_t N>
+const char* keyNamed(const KeyName<Code> (&table)[N], Code code) {
+    for (const KeyName<Code>& entry : table) {
+        if (entry.code == code) {
+            return entry.key;
+        }
     }
+    return nullptr;
 }
+
+// "Esc [ n ~" and its rxvt variants: the editing and function keys by number.
+constexpr KeyName<int> kNumberedKeys[] = {
+    {1, "Home"}, {7, "Home"},   {2, "Insert"},   {3, "Delete"}, {4, "End"},
+    {8, "End"},  {5, "PageUp"}, {6, "PageDown"}, {11, "F1"},    {12, "F2"},
+    {13, "F3"},  {14, "F4"},    {15, "F5"},      {17, "F6"},    {18, "F7"},
+    {19, "F8"},  {20, "F9"},    {21, "F10"},     {23, "F11"},   {24, "F12"},
+};
+
+// The finals that end a numbered key, with the modifiers that each one adds: rxvt ends its
+// modified editing keys with '$' (Shift), '^' (Ctrl) or '@' (Ctrl and Shift).
+struct NumberedFinal {
+    unsigned char final;
+    int bits;
+};
+constexpr NumberedFinal kNumberedFinals[] = {
+    {'~', 0}, {'$', kShift}, {'^', kCtrl}, {'@', kCtrl | kShift}};
 
 // Keys named by the final byte of a CSI or SS3 sequence.
-const char* letterKey(unsigned char f) {
-    switch (f) {
-        case 'A':
-            return "Up";
-        case 'B':
-            return "Down";
-        case 'C':
-            return "Right";
-        case 'D':
-            return "Left";
-        case 'H':
-            return "Home";
-        case 'F':
-            return "End";
-        case 'P':
-            return "F1";
-        case 'Q':
-            return "F2";
-        case 'R':
-            return "F3";
-        case 'S':
-            return "F4";
-        default:
-            return nullptr;
-    }
-}
+constexpr KeyName<unsigned char> kLetterKeys[] = {
+    {'A', "Up"},  {'B', "Down"}, {'C', "Right"}, {'D', "Left"}, {'H', "Home"},
+    {'F', "End"}, {'P', "F1"},   {'Q', "F2"},    {'R', "F3"},   {'S', "F4"},
+};
 
 // The arrows that rxvt sends with a modifier as lower-case finals.
-const char* rxvtArrow(unsigned char f) {
-    switch (f) {
-        case 'a':
-            return "Up";
-        case 'b':
-            return "Down";
-        case 'c':
-            return "Right";
-        case 'd':
-            return "Left";
-        default:
-            return nullptr;
+constexpr KeyName<unsigned char> kRxvtArrows[] = {
+    {'a', "Up"}, {'b', "Down"}, {'c', "Right"}, {'d', "Left"}};
+
+// The Linux console's F1 to F5: "Esc [ [ A" to "Esc [ [ E".
+constexpr KeyName<unsigned char> kConsoleKeys[] = {
+    {'A', "F1"}, {'B', "F2"}, {'C', "F3"}, {'D', "F4"}, {'E', "F5"}};
+
+// "Esc [ code ; modifiers u" for the control characters that stand for a key.
+constexpr KeyName<int> kUnicodeControlKeys[] = {
+    {8, "Backspace"}, {127, "Backspace"}, {9, "Tab"}, {13, "Enter"}, {27, "Escape"}};
+
+// The base name of "Esc [ code ; modifiers u", a key given by its Unicode value, or nothing for
+// a code that is no key; `bits` loses Shift where the character already says it.
+std::string unicodeKey(int code, int& bits) {
+    if (const char* key = keyNamed(kUnicodeControlKeys, code)) {
+        return key;
     }
+    if (code < 0x20 || code > 0x10ffff || code == 0x7f || (code >= 0x80 && code <= 0x9f) ||
+        (code >= 0xd800 && code <= 0xdfff)) {
+        return {};
+    }
+    if (code < 0x80 && std::isalpha(code) && (bits & kCtrl)) {
+        return std::string(1, static_cast<char>(std::toupper(code)));
+    }
+    if (code < 0x80 && std::isalpha(code) && (bits & kShift)) {
+        code = std::toupper(code);
+    }
+    bits &= ~kShift;
+    std::string base;
+    UTF8::append(base, static_cast<char32_t>(code));
+    return base;
+}
+
+// The key that a complete CSI sequence without a private marker stands for, if any.
+void csiKey(unsigned char final, const Parameters& p, std::vector<UIEvent>& events) {
+    int bits = modifierBits(p.at(1, 0));
+    for (const NumberedFinal& numbered : kNumberedFinals) {
+        if (numbered.final == final) {
+            if (const char* key = keyNamed(kNumberedKeys, p.at(0, -1))) {
+                events.push_back(keyEvent(named(key, bits | numbered.bits)));
+            }
+            return;
+        }
+    }
+    if (final == 'Z') {
+        events.push_back(keyEvent(named("Tab", bits | kShift)));
+    } else if (const char* key = keyNamed(kLetterKeys, final)) {
+        events.push_back(keyEvent(named(key, bits)));
+    } else if (const char* arrow = keyNamed(kRxvtArrows, final)) {
+        if (p.count <= 1 && p.values[0] < 0) {
+            events.push_back(keyEvent(named(arrow, kShift)));
+        }
+    } else if (final == 'u') {
+        const std::string base = unicodeKey(p.at(0, -1), bits);
+        if (!base.empty()) {
+            events.push_back(keyEvent(named(base, bits)));
+        }
+    }
+    // Focus reports and anything else unknown stand for no key.
 }
 
 bool isParameterByte(unsigned char c) {
@@ -385,21 +326,20 @@ size_t TerminalInputDecoder::decodeOne(std::string_view s, bool atTimeout,
         }
         return 1;
     }
-    char32_t cp = 0;
-    size_t length = 1;
-    switch (readUtf8(s, cp, length)) {
-        case Utf8::needMore:
+    const UTF8::Decoded d = UTF8::decode(s);
+    switch (d.status) {
+        case UTF8::Status::needMore:
             return 0;
-        case Utf8::invalid:
+        case UTF8::Status::invalid:
             return 1;
-        case Utf8::ok:
+        case UTF8::Status::ok:
             break;
     }
-    if (cp >= 0x80 && cp <= 0x9f) {
-        return length;  // C1 controls are not keys
+    if (d.codePoint >= 0x80 && d.codePoint <= 0x9f) {
+        return d.length;  // C1 controls are not keys
     }
-    events.push_back(keyEvent(std::string(s.substr(0, length))));
-    return length;
+    events.push_back(keyEvent(std::string(s.substr(0, d.length))));
+    return d.length;
 }
 
 size_t TerminalInputDecoder::decodeEscape(std::string_view s, bool atTimeout,
@@ -450,28 +390,15 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
     }
     auto third = static_cast<unsigned char>(s[2]);
     if (third == 'M') {
-        // The X10 mouse report, for terminals without the SGR form: three bytes, each plus 32.
-        if (s.size() < 6) {
-            return atTimeout ? s.size() : 0;
-        }
-        int b = static_cast<unsigned char>(s[3]) - 32;
-        int x = static_cast<unsigned char>(s[4]) - 33;
-        int y = static_cast<unsigned char>(s[5]) - 33;
-        if (b >= 0) {
-            // This form has no release of its own: button bits 3 mean "released".
-            mouse(b, x, y, (b & 64) == 0 && (b & 3) == 3, events);
-        }
-        return 6;
+        return decodeX10Mouse(s, atTimeout, events);
     }
     if (third == '[') {
-        // The Linux console's F1 to F5.
         if (s.size() < 4) {
             return atTimeout ? s.size() : 0;
         }
         auto f = static_cast<unsigned char>(s[3]);
-        if (f >= 'A' && f <= 'E') {
-            static const char* const keys[] = {"F1", "F2", "F3", "F4", "F5"};
-            events.push_back(keyEvent(keys[f - 'A']));
+        if (const char* key = keyNamed(kConsoleKeys, f)) {
+            events.push_back(keyEvent(key));
             return 4;
         }
         return isFinalByte(f) ? 4 : 3;
@@ -512,82 +439,29 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
             p.values[2] > 0) {
             mouse(p.values[0], p.values[1] - 1, p.values[2] - 1, f == 'm', events);
         }
-        return used;
+    } else if (p.marker == 0 && f == '~' && p.at(0, -1) == 200) {
+        pasting_ = true;
+        paste_.clear();
+    } else if (p.marker == 0) {
+        csiKey(f, p, events);
     }
-    if (p.marker != 0) {
-        return used;
+    return used;
+}
+
+size_t TerminalInputDecoder::decodeX10Mouse(std::string_view s, bool atTimeout,
+                                            std::vector<UIEvent>& events) {
+    // The mouse report for terminals without the SGR form: three bytes, each plus 32.
+    if (s.size() < 6) {
+        return atTimeout ? s.size() : 0;
     }
-    int bits = modifierBits(p.at(1, 0));
-    if (f == '~' || rxvtShift || f == '^' || f == '@') {
-        int n = p.at(0, -1);
-        if (f == '~' && n == 200) {
-            pasting_ = true;
-            paste_.clear();
-            return used;
-        }
-        if (rxvtShift) {
-            bits |= kShift;
-        } else if (f == '^') {
-            bits |= kCtrl;
-        } else if (f == '@') {
-            bits |= kCtrl | kShift;
-        }
-        if (const char* key = tildeKey(n)) {
-            events.push_back(keyEvent(named(key, bits)));
-        }
-        return used;
+    int b = static_cast<unsigned char>(s[3]) - 32;
+    int x = static_cast<unsigned char>(s[4]) - 33;
+    int y = static_cast<unsigned char>(s[5]) - 33;
+    if (b >= 0) {
+        // This form has no release of its own: button bits 3 mean "released".
+        mouse(b, x, y, (b & 64) == 0 && (b & 3) == 3, events);
     }
-    if (f == 'Z') {
-        events.push_back(keyEvent(named("Tab", bits | kShift)));
-        return used;
-    }
-    if (const char* key = letterKey(f)) {
-        events.push_back(keyEvent(named(key, bits)));
-        return used;
-    }
-    if (const char* key = rxvtArrow(f); key != nullptr && p.count <= 1 && p.values[0] < 0) {
-        events.push_back(keyEvent(named(key, kShift)));
-        return used;
-    }
-    if (f == 'u') {
-        // "Esc [ code ; modifiers u": a key with its Unicode value.
-        int code = p.at(0, -1);
-        std::string base;
-        switch (code) {
-            case 8:
-            case 127:
-                base = "Backspace";
-                break;
-            case 9:
-                base = "Tab";
-                break;
-            case 13:
-                base = "Enter";
-                break;
-            case 27:
-                base = "Escape";
-                break;
-            default:
-                if (code >= 0x20 && code <= 0x10ffff && code != 0x7f &&
-                    !(code >= 0x80 && code <= 0x9f) && !(code >= 0xd800 && code <= 0xdfff)) {
-                    if (code < 0x80 && std::isalpha(code) && (bits & kCtrl)) {
-                        base = static_cast<char>(std::toupper(code));
-                    } else {
-                        if (code < 0x80 && std::isalpha(code) && (bits & kShift)) {
-                            code = std::toupper(code);
-                        }
-                        appendUtf8(base, static_cast<char32_t>(code));
-                        bits &= ~kShift;  // the character already says it
-                    }
-                }
-                break;
-        }
-        if (!base.empty()) {
-            events.push_back(keyEvent(named(base, bits)));
-        }
-        return used;
-    }
-    return used;  // focus reports and anything else unknown
+    return 6;
 }
 
 size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool atTimeout,
@@ -620,9 +494,9 @@ size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool atTimeout,
         bits = modifierBits(std::clamp(parseParameters(s.substr(2, i - 2)).at(0, 0), 0, 99));
     }
     size_t used = i + 1;
-    if (const char* key = letterKey(f)) {
+    if (const char* key = keyNamed(kLetterKeys, f)) {
         events.push_back(keyEvent(named(key, bits)));
-    } else if (const char* arrow = rxvtArrow(f)) {
+    } else if (const char* arrow = keyNamed(kRxvtArrows, f)) {
         events.push_back(keyEvent(named(arrow, bits | kCtrl)));
     } else if (f == 'M') {
         events.push_back(keyEvent(named("Enter", bits)));

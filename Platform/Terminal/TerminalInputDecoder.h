@@ -42,6 +42,7 @@ class TerminalInputDecoder {
     size_t decodeOne(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
     size_t decodeEscape(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
     size_t decodeCsi(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
+    size_t decodeX10Mouse(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
     size_t decodeSs3(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
     void mouse(int button, int x, int y, bool release, std::vector<UIEvent>& events);
     void takePaste(std::vector<UIEvent>& events);

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIApplicationSession.h"
 #include "Platform/UIKit/UIHeadlessScreen.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -30,6 +31,14 @@ UIWindow* UIApplication::keyWindow() const {
 
 bool UIApplication::openURL(const NSURL& url) {
     return NSOpenURLInSystemBrowser(url);
+}
+
+void UIApplication::showMessage(std::string text) {
+    if (UIWindow* window = keyWindow()) {
+        window->showMessage(std::move(text));
+    } else if (!text.empty()) {
+        NSLog("%s", text.c_str());
+    }
 }
 
 void UIApplication::terminate(int status) {
@@ -65,11 +74,11 @@ void UIApplication::keepAlive(std::shared_ptr<NSObject> object) {
 }
 
 bool UIApplication::keyPressed(const std::string& key) {
-    if (key == "Ctrl-C" || key == "Ctrl-Q") {
+    if (UIKeyTable::handles(UIKeyCommandName::quit, key)) {
         terminate(0);
         return true;
     }
-    if (key == "q") {
+    if (UIKeyTable::handles(UIKeyCommandName::listQuit, key)) {
         UIWindow* window = keyWindow();
         if (window == nullptr || window->visibleTextFields().empty()) {
             terminate(0);
@@ -83,7 +92,8 @@ bool UIApplication::keyPressed(const std::string& key) {
 
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
                       const char* delegateClassName) {
-    const char* program = "Cestovo";
+    const std::string name = UIApplicationName();
+    const char* program = name.c_str();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
         const char* slash = std::strrchr(argv[0], '/');
         program = slash != nullptr ? slash + 1 : argv[0];
@@ -101,7 +111,13 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
             return *status;
         }
     }
-    NSUserDefaults::lockStoreOrExit();
+    // One application per store: a second one says so and ends, having touched nothing.
+    std::string lockReason;
+    if (NSUserDefaults::lockStore(&lockReason) == NSUserDefaults::LockResult::AlreadyRunning) {
+        std::fprintf(stderr, "%s is %s\n", name.c_str(), lockReason.c_str());
+        std::fflush(stderr);
+        return 1;
+    }
     std::unique_ptr<UIScreenBackend> screen;
     if (launcher != nullptr && launcher->makeScreen) {
         screen = launcher->makeScreen();

@@ -33,6 +33,10 @@ class UIApplication : public UIResponder {
     // Hands the URL to the system browser; false when it could not be handed over.
     bool openURL(const NSURL& url);
 
+    // Shows a short message on the key window's bottom line (see UIWindow::showMessage); with
+    // no window to show it, it goes to the log.
+    void showMessage(std::string text);
+
     // Ends the run loop; applicationWillTerminate follows.
     void terminate(int status = 0);
     // Tells the delegate, then every view controller (whose hidden views are released).

@@ -2,12 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -16,27 +20,51 @@ namespace {
 
 UIApplicationSession* currentSession = nullptr;
 
-// The main interface file named by the application's settings ("Info", key "NSMainNibFile").
-std::string mainInterfaceFileName() {
+// The application's settings: the interface resource "Info", a JSON object of texts. Raises
+// UINibLoadError when it is there but not such an object.
+nlohmann::json applicationSettings() {
     const std::string* info = UIInterfaceFile("Info");
     if (info == nullptr) {
-        return "MainWindow";
+        return nlohmann::json::object();
     }
     nlohmann::json settings = nlohmann::json::parse(*info, nullptr, false);
     if (settings.is_discarded() || !settings.is_object()) {
         throw UINibLoadError("Interface file \"Info\": not a JSON object");
     }
-    auto it = settings.find("NSMainNibFile");
+    return settings;
+}
+
+// The text under `key` of the settings; nothing when the key is absent, an error when it is not
+// a non-empty text.
+std::optional<std::string> applicationSetting(const nlohmann::json& settings,
+                                              const std::string& key) {
+    auto it = settings.find(key);
     if (it == settings.end()) {
-        return "MainWindow";
+        return std::nullopt;
     }
     if (!it->is_string() || it->get<std::string>().empty()) {
-        throw UINibLoadError("Interface file \"Info\": key \"NSMainNibFile\" is not a file name");
+        throw UINibLoadError("Interface file \"Info\": key \"" + key + "\" is not a " +
+                             (key == "NSMainNibFile" ? "file name" : "non-empty text"));
     }
     return it->get<std::string>();
 }
 
 }  // namespace
+
+std::string UIMainInterfaceFileName() {
+    return applicationSetting(applicationSettings(), "NSMainNibFile").value_or("MainWindow");
+}
+
+std::string UIApplicationName() {
+    try {
+        if (auto name = applicationSetting(applicationSettings(), "CFBundleName")) {
+            return *name;
+        }
+    } catch (const UINibLoadError&) {
+        // The start reports a broken Info file; until then the program's own name serves.
+    }
+    return program_invocation_short_name;
+}
 
 UIApplicationSession::UIApplicationSession(UIScreenBackend& screen, NSRunLoop& loop)
     : screen_(screen), loop_(loop) {}
@@ -56,6 +84,7 @@ void UIApplicationSession::launch() {
     app.keptAlive_.clear();
     app.terminateHandler_ = [this](int status) { requestTermination(status); };
 
+    UISetASCIIOnly(screen_.showsOnlyASCII());
     screenWidth_ = screen_.width();
     screenHeight_ = screen_.height();
     // A screen too small at the start is laid out as the smallest usable one, ready for the
@@ -65,7 +94,7 @@ void UIApplicationSession::launch() {
     UISetMainScreenWindowFrame(windowFrame);
 
     std::vector<std::shared_ptr<NSObject>> objects =
-        UILoadInterfaceFile(mainInterfaceFileName(), app.sharedHandle());
+        UILoadInterfaceFile(UIMainInterfaceFileName(), app.sharedHandle());
     for (const auto& object : objects) {
         app.keepAlive(object);
     }
@@ -115,7 +144,8 @@ void UIApplicationSession::deliver(const UIEvent& event) {
     } else if (isScreenTooSmall()) {
         // Nothing of the application can be seen, so nothing of it can be touched; the keys that
         // end it still work.
-        if (event.type == UIEvent::Type::key && (event.key == "Ctrl-C" || event.key == "Ctrl-Q")) {
+        if (event.type == UIEvent::Type::key &&
+            UIKeyTable::handles(UIKeyCommandName::quit, event.key)) {
             UIApplication::sharedApplication().keyPressed(event.key);
         }
         return;
@@ -154,9 +184,10 @@ void UIApplicationSession::redraw(bool force) {
 void UIApplicationSession::drawTooSmall() {
     canvas_.resize(screenWidth_, screenHeight_);
     canvas_.clear();
-    const std::string lines[] = {"Make the terminal larger",
-                                 "(Cestovo needs " + std::to_string(kMinimumWidth) + "\u00d7" +
-                                     std::to_string(kMinimumHeight) + ")"};
+    const std::string lines[] = {
+        "Make the terminal larger",
+        "(" + UIApplicationName() + " needs " + std::to_string(kMinimumWidth) +
+            std::string(UISymbolText(UISymbol::times)) + std::to_string(kMinimumHeight) + ")"};
     int top = std::max(0, screenHeight_ / 2 - 1);
     for (int i = 0; i < 2 && top + i < screenHeight_; ++i) {
         int width = std::min(UITextWidth(lines[i]), screenWidth_);
@@ -198,5 +229,6 @@ void UIApplicationSession::terminate() {
     kept.clear();
     if (currentSession == this) {
         currentSession = nullptr;
+        UISetASCIIOnly(false);
     }
 }

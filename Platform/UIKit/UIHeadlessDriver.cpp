@@ -42,10 +42,10 @@ CanvasRect visibleRect(const UIView& view) {
         }
         x += f.origin.x;
         y += f.origin.y;
-        int x0 = static_cast<int>(std::lround(x));
-        int y0 = static_cast<int>(std::lround(y));
-        int x1 = static_cast<int>(std::lround(x + f.size.width));
-        int y1 = static_cast<int>(std::lround(y + f.size.height));
+        int x0 = UICellCoordinate(x);
+        int y0 = UICellCoordinate(y);
+        int x1 = UICellCoordinate(x + f.size.width);
+        int y1 = UICellCoordinate(y + f.size.height);
         int cx0 = std::max(clip.x, x0);
         int cy0 = std::max(clip.y, y0);
         int cx1 = std::min(clip.x + clip.width, x1);
@@ -118,6 +118,10 @@ void UIHeadlessDriver::launch() {
     state_->settle();
 }
 
+void UIHeadlessDriver::setShowsOnlyASCII(bool asciiOnly) {
+    state_->screen.setShowsOnlyASCII(asciiOnly);
+}
+
 void UIHeadlessDriver::terminate() {
     state_->end();
 }
@@ -166,8 +170,8 @@ void UIHeadlessDriver::tapBarButton(const UIBarButtonItem& item) {
         }
         CanvasRect shown = visibleRect(*v);
         CGPoint origin = v->convertPointToView(CGPointZero, nullptr);
-        int x = static_cast<int>(std::lround(origin.x + r->origin.x + (r->size.width - 1) / 2));
-        int y = static_cast<int>(std::lround(origin.y + r->origin.y));
+        int x = UICellCoordinate(origin.x + r->origin.x + (r->size.width - 1) / 2);
+        int y = UICellCoordinate(origin.y + r->origin.y);
         if (shown.contains(x, y)) {
             point = std::make_pair(x, y);
         }
@@ -219,8 +223,8 @@ void UIHeadlessDriver::drag(int fromX, int fromY, int toX, int toY) {
     int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY));
     for (int i = 1; i <= steps; ++i) {
         e.type = UIEvent::Type::touchMove;
-        e.x = fromX + static_cast<int>(std::lround(double(toX - fromX) * i / steps));
-        e.y = fromY + static_cast<int>(std::lround(double(toY - fromY) * i / steps));
+        e.x = fromX + UICellCoordinate(double(toX - fromX) * i / steps);
+        e.y = fromY + UICellCoordinate(double(toY - fromY) * i / steps);
         state_->deliver(e);
     }
     e.type = UIEvent::Type::touchUp;

@@ -22,6 +22,12 @@ bool UIKeyListContains(const std::vector<std::string>& keys, const std::string& 
 CGRect UIMainScreenWindowFrame();
 void UISetMainScreenWindowFrame(CGRect frame);
 
+// From the application's settings (the interface resource "Info"): the main interface file
+// ("NSMainNibFile", "MainWindow" when not given), which raises UINibLoadError on a broken Info;
+// and the application's name ("CFBundleName", the program's own name when not given or broken).
+std::string UIMainInterfaceFileName();
+std::string UIApplicationName();
+
 // Every view controller that exists, in the order they were made (for memory warnings).
 std::vector<UIViewController*> UIViewControllersAlive();
 
@@ -38,10 +44,13 @@ inline int UICellCoordinate(CGFloat value) {
     return static_cast<int>(std::lround(std::clamp(value, -kLimit, kLimit)));
 }
 
+// A view whose alpha is below this is neither drawn nor touchable.
+inline constexpr CGFloat kUIInvisibleAlpha = 0.01;
+
 // Calls `visit` on every view that can be seen, back to front (the order they are drawn in).
 template <class F>
 void UIForEachVisibleView(UIView* view, F&& visit) {
-    if (view->isHidden() || view->presentationAlpha() < 0.01) {
+    if (view->isHidden() || view->presentationAlpha() < kUIInvisibleAlpha) {
         return;
     }
     visit(view);

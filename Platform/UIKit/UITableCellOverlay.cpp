@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/UIKit/UIKitInternal.h"
+
 namespace {
 
 // The terminal's own background is unknown here; a tint over it is drawn as the tint itself
@@ -33,9 +35,12 @@ void UITableCellOverlay::drawRect(const UIDrawContext& context) {
     const CGRect own = bounds();
     int x0 = std::max(context.originX, context.clip.x);
     int y0 = std::max(context.originY, context.clip.y);
-    int x1 = std::min(context.originX + static_cast<int>(std::lround(own.size.width)),
-                      context.clip.x + context.clip.width);
-    int y1 = std::min(context.originY + static_cast<int>(std::lround(own.size.height)),
+    int ownWidth = UICellCoordinate(own.size.width);
+    if (keepsColoursFrom_ >= 0) {
+        ownWidth = std::min(ownWidth, keepsColoursFrom_);
+    }
+    int x1 = std::min(context.originX + ownWidth, context.clip.x + context.clip.width);
+    int y1 = std::min(context.originY + UICellCoordinate(own.size.height),
                       context.clip.y + context.clip.height);
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -47,6 +52,7 @@ void UITableCellOverlay::drawRect(const UIDrawContext& context) {
             CellStyle& style = context.canvas.at(x, y).style;
             if (kind_ == Kind::keyboardHighlight) {
                 style.reverse = true;
+                style.role = UIStyleRole::highlight;
                 continue;
             }
             style.background = blendOver(*tint_, alpha, style.background);

@@ -20,6 +20,9 @@ class UITableCellOverlay : public UIView {
     // The keyboard highlight draws only while it is on.
     void setOn(bool on) { on_ = on; }
     bool isOn() const { return on_; }
+    // Columns from this one on keep their own colours (a Delete button shown on the row);
+    // negative: the whole width is recoloured.
+    void setKeepsColoursFrom(int column) { keepsColoursFrom_ = column; }
 
     UIView* hitTest(CGPoint point) override;
     void drawRect(const UIDrawContext& context) override;
@@ -28,4 +31,5 @@ class UITableCellOverlay : public UIView {
     Kind kind_;
     std::optional<RGBA> tint_;
     bool on_ = false;
+    int keepsColoursFrom_ = -1;
 };

@@ -7,19 +7,20 @@
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
+#include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
 namespace {
 
-int cellsOf(CGFloat v) {
-    return static_cast<int>(std::lround(v));
-}
-
 int lineOf(CGFloat v) {
     return static_cast<int>(std::floor(v));
 }
 
+// The arrow keys, as the key hints name them.
 // A drag at least this many cells to the left across a row is a swipe.
 constexpr int kSwipeCells = 3;
 
@@ -253,11 +254,11 @@ bool UITableView::isValid(NSIndexPath indexPath) const {
 }
 
 int UITableView::headerHeight() const {
-    return header_ ? std::max(0, cellsOf(header_->frame().size.height)) : 0;
+    return header_ ? std::max(0, UICellCoordinate(header_->frame().size.height)) : 0;
 }
 
 int UITableView::footerHeight() const {
-    return footer_ ? std::max(0, cellsOf(footer_->frame().size.height)) : 0;
+    return footer_ ? std::max(0, UICellCoordinate(footer_->frame().size.height)) : 0;
 }
 
 int UITableView::sectionGap() const {
@@ -301,7 +302,7 @@ int UITableView::contentHeight() const {
 }
 
 int UITableView::maxContentOffset() const {
-    return std::max(0, contentHeight() - cellsOf(bounds().size.height));
+    return std::max(0, contentHeight() - UICellCoordinate(bounds().size.height));
 }
 
 UITableView::Slot UITableView::slotAtContentLine(int line) const {
@@ -466,8 +467,8 @@ void UITableView::layoutRows() {
         loadCounts();
         needsLayout_ = false;
     }
-    const int width = std::max(0, cellsOf(bounds().size.width));
-    const int height = std::max(0, cellsOf(bounds().size.height));
+    const int width = std::max(0, UICellCoordinate(bounds().size.width));
+    const int height = std::max(0, UICellCoordinate(bounds().size.height));
     contentOffset_ = std::clamp(contentOffset_, 0, maxContentOffset());
     const int offset = contentOffset_;
 
@@ -551,7 +552,7 @@ void UITableView::layoutRows() {
         passed = (i > 0 && ghosts_[i - 1].section == g.section) ? passed + 1 : 0;
         const int y = sectionTop(g.section) + (g.before + passed) * rowHeight_ - offset;
         CGRect f = g.cell->frame();
-        if (lineOf(f.origin.y) != y || cellsOf(f.size.width) != width) {
+        if (lineOf(f.origin.y) != y || UICellCoordinate(f.size.width) != width) {
             double remaining = std::max(0.0, g.ends - NSRunLoop::mainRunLoop().now());
             UIView::beginAnimationsContext("UITableViewRowLeaves", nullptr);
             UIView::setAnimationDuration(remaining);
@@ -635,7 +636,7 @@ void UITableView::setContentOffset(int offset) {
 }
 
 void UITableView::scrollToShow(int top, int bottom, bool first, bool last) {
-    const int height = cellsOf(bounds().size.height);
+    const int height = UICellCoordinate(bounds().size.height);
     int offset = contentOffset_;
     const int bottomMost = maxContentOffset();
     if (first && bottom <= height) {
@@ -675,7 +676,7 @@ void UITableView::setHighlightedRow(std::optional<NSIndexPath> indexPath) {
 }
 
 int UITableView::pageRows() const {
-    return std::max(1, cellsOf(bounds().size.height) / rowHeight_);
+    return std::max(1, UICellCoordinate(bounds().size.height) / rowHeight_);
 }
 
 void UITableView::moveHighlightTo(int flat) {
@@ -704,7 +705,19 @@ bool UITableView::scrollWheel(int delta) {
     if (deleteButtonRow_) {
         hideDeleteButton();
     }
-    setContentOffset(contentOffset_ + delta);
+    // A notch moves about three lines, in whole rows: the top line is then a row's first line,
+    // never the second line of a row whose first has scrolled away.
+    const int rowsPerNotch = std::max(1, (kWheelLines + rowHeight_ / 2) / rowHeight_);
+    int target = contentOffset_ + delta * rowsPerNotch * rowHeight_;
+    if (target > 0 && target < maxContentOffset()) {
+        const Slot slot = slotAtContentLine(target);
+        if (target < headerHeight()) {
+            target = delta > 0 ? headerHeight() : 0;
+        } else if (slot.kind != Slot::Kind::none && slot.top != target) {
+            target = delta > 0 ? slot.top + rowHeight_ : slot.top;
+        }
+    }
+    setContentOffset(target);
     return true;
 }
 
@@ -934,7 +947,7 @@ void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
         }
     }
     const unsigned long firstId = nextGhostId_;
-    const int width = cellsOf(bounds().size.width);
+    const int width = UICellCoordinate(bounds().size.width);
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> next;
     std::vector<std::shared_ptr<UITableViewCell>> leaving;
     for (auto& [path, cell] : visible_) {
@@ -1233,30 +1246,33 @@ void UITableView::touchUp(CGPoint point) {
 // Keys
 
 bool UITableView::keyPressed(const std::string& key) {
+    namespace N = UIKeyCommandName;
+    auto is = [&key](const char* command) { return UIKeyTable::handles(command, key); };
     ensureLaidOut();
-    const bool up = key == "Up" || key == "k";
-    const bool down = key == "Down" || key == "j";
+    const bool up = is(N::listUp);
+    const bool down = is(N::listDown);
     if (reorderFrom_) {
         const int row = reorderTo_->row();
         const int last = rowCounts_[static_cast<size_t>(reorderTo_->section())] - 1;
         const int section = reorderTo_->section();
+        if (!is(N::listCarry) && !is(N::listDrop) && !is(N::listPutBack)) {
+            return false;
+        }
         if (up || down) {
             moveReorderTo(NSIndexPath(row + (down ? 1 : -1), section));
-        } else if (key == "PageUp" || key == "PageDown") {
+        } else if (is(N::listPageUp) || is(N::listPageDown)) {
             moveReorderTo(
-                NSIndexPath(row + (key == "PageDown" ? pageRows() : -pageRows()), section));
-        } else if (key == "Home" || key == "End") {
-            moveReorderTo(NSIndexPath(key == "End" ? last : 0, section));
-        } else if (key == "Enter" || key == "m") {
+                NSIndexPath(row + (is(N::listPageDown) ? pageRows() : -pageRows()), section));
+        } else if (is(N::listFirst) || is(N::listLast)) {
+            moveReorderTo(NSIndexPath(is(N::listLast) ? last : 0, section));
+        } else if (is(N::listDrop)) {
             endReorder();
-        } else if (key == "Escape") {
-            cancelReorder();
         } else {
-            return false;
+            cancelReorder();
         }
         return true;
     }
-    if (key == "Escape") {
+    if (is(N::listKeepRow)) {
         if (deleteButtonRow_) {
             hideDeleteButton();
             return true;
@@ -1266,42 +1282,40 @@ bool UITableView::keyPressed(const std::string& key) {
     if (!hasRows()) {
         return false;
     }
-    if (up || down || key == "PageUp" || key == "PageDown" || key == "Home" || key == "End") {
+    if (up || down || is(N::listPageUp) || is(N::listPageDown) || is(N::listFirst) ||
+        is(N::listLast)) {
         deleteButtonRow_.reset();
         if (up || down) {
             moveHighlightBy(down ? 1 : -1);
-        } else if (key == "Home") {
+        } else if (is(N::listFirst)) {
             moveHighlightTo(0);
-        } else if (key == "End") {
+        } else if (is(N::listLast)) {
             moveHighlightTo(totalRows() - 1);
         } else {
             const int page = pageRows();
-            const int sign = key == "PageDown" ? 1 : -1;
+            const int sign = is(N::listPageDown) ? 1 : -1;
             contentOffset_ =
                 std::clamp(contentOffset_ + sign * page * rowHeight_, 0, maxContentOffset());
             moveHighlightBy(sign * page);
         }
         return true;
     }
-    if (key == "Enter") {
-        if (deleteButtonRow_) {
-            tapDeleteButton();
-        } else if (highlighted_) {
-            tapRowAtIndexPath(*highlighted_);
-        }
+    // Enter taps a Delete button that shows, else the row, as Space does.
+    if (deleteButtonRow_ && key == UIKey::enter && is(N::listConfirmDelete)) {
+        tapDeleteButton();
         return true;
     }
-    if (key == " ") {
+    if (is(N::listSelect)) {
         if (highlighted_) {
             tapRowAtIndexPath(*highlighted_);
         }
         return true;
     }
-    if (key == "d" || key == "Delete") {
+    if (is(N::listDelete)) {
         if (!highlighted_) {
             return false;
         }
-        if (deleteButtonRow_ && *deleteButtonRow_ == *highlighted_) {
+        if (deleteButtonRow_ && *deleteButtonRow_ == *highlighted_ && is(N::listConfirmDelete)) {
             tapDeleteButton();
             return true;
         }
@@ -1311,7 +1325,7 @@ bool UITableView::keyPressed(const std::string& key) {
         revealDeleteButtonForRowAtIndexPath(*highlighted_);
         return true;
     }
-    if (key == "m") {
+    if (is(N::listPickUp)) {
         return highlighted_ && beginReorderAtIndexPath(*highlighted_);
     }
     return false;
@@ -1322,30 +1336,47 @@ void UITableView::collectKeyHints(std::vector<UIKeyHint>& hints) const {
     if (!showsKeyboardHighlight() || dataSource_ == nullptr) {
         return;
     }
+    namespace N = UIKeyCommandName;
+    auto add = [&hints](const char* command) {
+        const auto& shown = UIKeyTable::command(command).hints;
+        hints.insert(hints.end(), shown.begin(), shown.end());
+    };
     if (reorderFrom_) {
-        hints.push_back({"↑↓", "carry"});
-        hints.push_back({"Enter/m", "drop"});
-        hints.push_back({"Esc", "put back"});
+        add(N::listCarry);
+        add(N::listDrop);
+        add(N::listPutBack);
         return;
     }
     if (deleteButtonRow_) {
-        hints.push_back({"Enter/d", "Delete"});
-        hints.push_back({"Esc", "keep"});
+        add(N::listConfirmDelete);
+        add(N::listKeepRow);
         return;
     }
     if (rowCounts_.empty() || !hasRows()) {
         return;
     }
-    hints.push_back({"↑↓", "move"});
+    add(N::listUp);
     if (!editing_ || allowsSelectionDuringEditing_) {
-        hints.push_back({"Enter", "select"});
+        add(N::listSelect);
     }
     if (dataSource_->respondsToCommitEditingStyle()) {
-        hints.push_back({"d", "delete"});
+        add(N::listDelete);
     }
     if (editing_ && dataSource_->respondsToMoveRow()) {
-        hints.push_back({"m", "move row"});
+        add(N::listPickUp);
     }
-    hints.push_back({"PgUp/PgDn", "page"});
-    hints.push_back({"Home/End", "first/last"});
+    add(N::listPageUp);
 }
+
+// What interface files may set on a table ("style" is taken when the loader makes it). No screen
+// is as tall as the highest row allowed: a higher one is a typing error.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UITableView>({
+    {"rowHeight",
+     [](UITableView& table, const UINibValue& v) { table.setRowHeight(v.integer(1, 1000)); }},
+    {"allowsSelectionDuringEditing",
+     [](UITableView& table, const UINibValue& v) {
+         table.setAllowsSelectionDuringEditing(v.boolean());
+     }},
+});
+}  // namespace

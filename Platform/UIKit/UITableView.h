@@ -173,6 +173,8 @@ class UITableView : public UIView {
     size_t numberOfRowsLeaving() const { return ghosts_.size(); }
     // Seconds a deleted row takes to leave.
     static constexpr double rowAnimationSeconds = 0.3;
+    // Lines that a notch of the mouse wheel scrolls, about: it scrolls whole rows.
+    static constexpr int kWheelLines = 3;
 
     void setFrame(CGRect frame) override;
     void layoutSubviews() override;

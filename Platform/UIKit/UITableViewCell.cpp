@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITableCellOverlay.h"
 #include "Platform/UIKit/UIText.h"
 
@@ -23,10 +26,6 @@ std::optional<RGBA> tintFor(UITableViewCellSelectionStyle style) {
             break;
     }
     return std::nullopt;
-}
-
-int cellsOf(CGFloat v) {
-    return static_cast<int>(std::lround(v));
 }
 
 }  // namespace
@@ -69,6 +68,12 @@ void UITableViewCell::makeSubviews() {
 
 void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
     accessoryType_ = type;
+    // A row marked done reads as done across its whole width, not only by the mark at its edge.
+    const bool done = type == UITableViewCellAccessoryCheckmark;
+    textLabel_->setSubdued(done);
+    if (detailTextLabel_) {
+        detailTextLabel_->setSubdued(done);
+    }
     layoutSubviews();
 }
 
@@ -148,7 +153,7 @@ void UITableViewCell::setKeyboardHighlighted(bool highlighted) {
 }
 
 UITableViewCell::Columns UITableViewCell::columns() const {
-    const int width = std::max(0, cellsOf(bounds().size.width));
+    const int width = std::max(0, UICellCoordinate(bounds().size.width));
     Columns c;
     c.contentX = editing_ ? deleteControlWidth : 0;
     int right = width;
@@ -195,7 +200,7 @@ void UITableViewCell::keepOverlaysInFront() {
 
 void UITableViewCell::layoutSubviews() {
     const CGRect own = bounds();
-    const int height = std::max(1, cellsOf(own.size.height));
+    const int height = std::max(1, UICellCoordinate(own.size.height));
     const Columns c = columns();
     int contentRight = c.contentRight;
     if (ownsAccessoryView()) {
@@ -238,28 +243,33 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
     // The selection style may have changed since the last layout.
     selectionOverlay_->setTint(tintFor(selectionStyle_));
     const CGRect own = bounds();
-    const int height = std::max(1, cellsOf(own.size.height));
+    const int height = std::max(1, UICellCoordinate(own.size.height));
     const int middle = (height - 1) / 2;
     const Columns c = columns();
+    // The Delete button keeps its red and white on a highlighted or selected row.
+    highlightOverlay_->setKeepsColoursFrom(c.deleteButtonX);
+    selectionOverlay_->setKeepsColoursFrom(c.deleteButtonX);
     if (editing_ && showsDeleteControl_) {
         CellStyle red;
         red.foreground = kRed;
         red.bold = true;
-        context.drawText(0, middle, "⊖", red, 1);
+        context.drawText(0, middle, UISymbolText(UISymbol::deleteControl), red, 1);
     }
     if (c.reorderX >= 0) {
         CellStyle dim;
         dim.dim = true;
-        context.drawText(c.reorderX, middle, "≡", dim, 1);
+        context.drawText(c.reorderX, middle, UISymbolText(UISymbol::reorderControl), dim, 1);
     }
     if (c.accessoryX >= 0) {
-        const char* glyph = accessoryType_ == UITableViewCellAccessoryCheckmark ? "✓" : "›";
+        std::string_view glyph = UISymbolText(accessoryType_ == UITableViewCellAccessoryCheckmark
+                                                  ? UISymbol::checkmark
+                                                  : UISymbol::disclosure);
         CellStyle mark;
         mark.bold = accessoryType_ == UITableViewCellAccessoryCheckmark;
         context.drawText(c.accessoryX, middle, glyph, mark, 1);
     }
     if (c.deleteButtonX >= 0) {
-        const int width = cellsOf(own.size.width) - c.deleteButtonX;
+        const int width = UICellCoordinate(own.size.width) - c.deleteButtonX;
         context.fill(CGRectMake(c.deleteButtonX, 0, width, height), kRed);
         CellStyle button;
         button.foreground = kWhite;
@@ -268,3 +278,36 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         context.drawText(c.deleteButtonX, middle, " Delete ", button, width);
     }
 }
+
+// What interface files may set on a cell ("style" and "reuseIdentifier" are taken when the loader
+// makes it).
+namespace {
+const std::map<std::string, int> kAccessoryType = {
+    {"none", UITableViewCellAccessoryNone},
+    {"disclosureIndicator", UITableViewCellAccessoryDisclosureIndicator},
+    {"detailDisclosureButton", UITableViewCellAccessoryDetailDisclosureButton},
+    {"checkmark", UITableViewCellAccessoryCheckmark}};
+const std::map<std::string, int> kSelectionStyle = {{"none", UITableViewCellSelectionStyleNone},
+                                                    {"blue", UITableViewCellSelectionStyleBlue},
+                                                    {"gray", UITableViewCellSelectionStyleGray}};
+const bool kNibProperties = UIRegisterNibProperties<UITableViewCell>({
+    {"text",
+     [](UITableViewCell& cell, const UINibValue& v) { cell.textLabel()->setText(v.text()); }},
+    {"detailText",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         if (!cell.detailTextLabel()) {
+             v.fail("a cell of this style has no detail text");
+         }
+         cell.detailTextLabel()->setText(v.text());
+     }},
+    {"accessoryType",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         cell.setAccessoryType(static_cast<UITableViewCellAccessoryType>(v.named(kAccessoryType)));
+     }},
+    {"selectionStyle",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         cell.setSelectionStyle(
+             static_cast<UITableViewCellSelectionStyle>(v.named(kSelectionStyle)));
+     }},
+});
+}  // namespace

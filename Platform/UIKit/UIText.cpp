@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Platform/Foundation/UTF8.h"
+#include "Platform/UIKit/UISymbol.h"
+
 namespace {
 
 struct Range {
@@ -147,68 +150,18 @@ int UICharacterWidth(char32_t c) {
 }
 
 UIDecodedChar UIDecodeUTF8(std::string_view s, std::size_t offset) {
-    constexpr char32_t kBad = 0xFFFD;
     if (offset >= s.size()) {
-        return {kBad, 1};
+        return {UTF8::kReplacement, 1};
     }
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = byte(offset);
-    if (b0 < 0x80) {
-        return {b0, 1};
+    const UTF8::Decoded d = UTF8::decode(s.substr(offset));
+    if (d.status != UTF8::Status::ok) {
+        return {UTF8::kReplacement, 1};
     }
-    std::size_t length;
-    char32_t cp;
-    char32_t minimum;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-        minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        minimum = 0x10000;
-    } else {
-        return {kBad, 1};
-    }
-    if (offset + length > s.size()) {
-        return {kBad, 1};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        unsigned char b = byte(offset + i);
-        if ((b & 0xC0) != 0x80) {
-            return {kBad, 1};
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return {kBad, 1};
-    }
-    return {cp, length};
+    return {d.codePoint, d.length};
 }
 
 void UIAppendUTF8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = 0xFFFD;
-    }
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    UTF8::append(out, c);
 }
 
 std::vector<UITextCluster> UITextClusters(std::string_view utf8) {
@@ -274,15 +227,21 @@ int UITextClustersTruncate(std::vector<UITextCluster>& clusters, int maxWidth) {
         clusters.clear();
         return 0;
     }
+    // The ASCII ellipsis takes three cells; in less room it is as many dots as fit.
+    const int ellipsis = std::min(UISymbolWidth(UISymbol::ellipsis), maxWidth);
     int used = 0;
     size_t keep = 0;
-    while (keep < clusters.size() && used + clusters[keep].width <= maxWidth - 1) {
+    while (keep < clusters.size() && used + clusters[keep].width <= maxWidth - ellipsis) {
         used += clusters[keep].width;
         ++keep;
     }
     clusters.resize(keep);
-    clusters.push_back(UITextCluster{"…", 1});
-    return used + 1;
+    if (UIIsASCIIOnly()) {
+        clusters.insert(clusters.end(), static_cast<size_t>(ellipsis), UITextCluster{".", 1});
+    } else {
+        clusters.push_back(UITextCluster{std::string(UISymbolText(UISymbol::ellipsis)), 1});
+    }
+    return used + ellipsis;
 }
 
 std::string UITextTruncated(std::string_view utf8, int maxWidth) {
@@ -290,26 +249,11 @@ std::string UITextTruncated(std::string_view utf8, int maxWidth) {
         return {};
     }
     std::vector<UITextCluster> clusters = UITextClusters(utf8);
-    int total = 0;
-    for (const UITextCluster& c : clusters) {
-        total += c.width;
-    }
+    UITextClustersTruncate(clusters, maxWidth);
     std::string out;
-    if (total <= maxWidth) {
-        for (const UITextCluster& c : clusters) {
-            out += c.glyph;
-        }
-        return out;
-    }
-    int used = 0;
     for (const UITextCluster& c : clusters) {
-        if (used + c.width > maxWidth - 1) {
-            break;
-        }
         out += c.glyph;
-        used += c.width;
     }
-    out += "…";
     return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Platform/UIKit/UIKey.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
 namespace {
@@ -195,10 +197,17 @@ bool UITextField::keyboardTypes(const std::string& character) const {
         case UIKeyboardTypeNumberPad:
             return digit;
         case UIKeyboardTypeDecimalPad:
-            return digit || character == ".";
+            return digit || character == "." || character == ",";
         default:
             return true;
     }
+}
+
+std::string UITextField::typedByKeyboard(std::string text) const {
+    if (keyboardType_ == UIKeyboardTypeDecimalPad) {
+        std::replace(text.begin(), text.end(), ',', '.');
+    }
+    return text;
 }
 
 bool UITextField::keyPressed(const std::string& key) {
@@ -207,11 +216,11 @@ bool UITextField::keyPressed(const std::string& key) {
     }
     if (isPrintableKey(key)) {
         if (keyboardTypes(key)) {
-            offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), key);
+            offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), typedByKeyboard(key));
         }
         return true;  // a key the keyboard does not have is swallowed, not passed on
     }
-    if (key == "Backspace") {
+    if (key == UIKey::backspace) {
         if (cursor_ > 0) {
             size_t start = previousBoundary(cursor_);
             size_t from = UIUTF16Offset(text_, start);
@@ -219,7 +228,7 @@ bool UITextField::keyPressed(const std::string& key) {
         }
         return true;
     }
-    if (key == "Delete") {
+    if (key == UIKey::deleteForward) {
         if (cursor_ < text_.size()) {
             size_t end = nextBoundary(cursor_);
             size_t from = UIUTF16Offset(text_, cursor_);
@@ -227,25 +236,25 @@ bool UITextField::keyPressed(const std::string& key) {
         }
         return true;
     }
-    if (key == "Left") {
+    if (key == UIKey::left) {
         moveCursorLeft();
         return true;
     }
-    if (key == "Right") {
+    if (key == UIKey::right) {
         moveCursorRight();
         return true;
     }
-    if (key == "Home") {
+    if (key == UIKey::home) {
         cursor_ = 0;
         setNeedsDisplay();
         return true;
     }
-    if (key == "End") {
+    if (key == UIKey::end) {
         cursor_ = text_.size();
         setNeedsDisplay();
         return true;
     }
-    if (key == "Enter") {
+    if (key == UIKey::enter) {
         if (delegate_ != nullptr) {
             delegate_->textFieldShouldReturn(*this);
         }
@@ -258,7 +267,7 @@ bool UITextField::pasteText(const std::string& text) {
     if (!isFirstResponder()) {
         return false;
     }
-    std::string line = singleLine(text);
+    std::string line = typedByKeyboard(singleLine(text));
     if (!line.empty()) {
         offerEdit(NSMakeRange(UIUTF16Offset(text_, cursor_), 0), line);
     }
@@ -341,3 +350,21 @@ void UITextField::drawRect(const UIDrawContext& context) {
 }
 
 void UITextField::collectKeyHints(std::vector<UIKeyHint>&) const {}
+
+// What interface files may set on a text field.
+namespace {
+const std::map<std::string, int> kKeyboardType = {
+    {"default", UIKeyboardTypeDefault},
+    {"numbersAndPunctuation", UIKeyboardTypeNumbersAndPunctuation},
+    {"numberPad", UIKeyboardTypeNumberPad},
+    {"decimalPad", UIKeyboardTypeDecimalPad}};
+const bool kNibProperties = UIRegisterNibProperties<UITextField>({
+    {"text", [](UITextField& field, const UINibValue& v) { field.setText(v.text()); }},
+    {"placeholder",
+     [](UITextField& field, const UINibValue& v) { field.setPlaceholder(v.text()); }},
+    {"keyboardType",
+     [](UITextField& field, const UINibValue& v) {
+         field.setKeyboardType(static_cast<UIKeyboardType>(v.named(kKeyboardType)));
+     }},
+});
+}  // namespace

@@ -68,8 +68,13 @@ class UITextField : public UIView {
     void collectKeyHints(std::vector<UIKeyHint>& hints) const override;
 
     // The keys that a keyboard of this type can type: every printable character, or for the
-    // number pad the digits (and for the decimal pad the digits and ".").
+    // number pad the digits (and for the decimal pad the digits and its decimal key, which "."
+    // and "," both press).
     bool keyboardTypes(const std::string& character) const;
+    // What the keyboard puts into the field for typed or pasted text: the decimal pad's decimal
+    // key types "." in every locale, so a "," meant as the decimal point becomes ".". The edit is
+    // offered to the delegate with the text as it will stand.
+    std::string typedByKeyboard(std::string text) const;
 
   private:
     void moveCursorLeft();

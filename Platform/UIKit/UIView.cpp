@@ -1,12 +1,14 @@
 #include "Platform/UIKit/UIView.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -15,7 +17,6 @@ namespace {
 
 constexpr double kDefaultAnimationDuration = 0.2;
 constexpr double kAnimationFrameInterval = 1.0 / 30.0;
-constexpr CGFloat kInvisibleAlpha = 0.01;
 
 bool screenNeedsDisplay = true;
 
@@ -119,10 +120,6 @@ RGBA blendOver(const RGBA& top, CGFloat alpha, const std::optional<RGBA>& under)
     return RGBA{mix(top.r, under->r), mix(top.g, under->g), mix(top.b, under->b), outA};
 }
 
-int roundCell(CGFloat v) {
-    return static_cast<int>(std::lround(v));
-}
-
 CanvasRect intersect(const CanvasRect& a, const CanvasRect& b) {
     int x0 = std::max(a.x, b.x);
     int y0 = std::max(a.y, b.y);
@@ -168,10 +165,10 @@ void UIDrawContext::fill(CGRect rect, const RGBA& colour) const {
     if (a <= 0) {
         return;
     }
-    int x0 = originX + roundCell(rect.origin.x);
-    int y0 = originY + roundCell(rect.origin.y);
-    int x1 = originX + roundCell(rect.origin.x + rect.size.width);
-    int y1 = originY + roundCell(rect.origin.y + rect.size.height);
+    int x0 = originX + UICellCoordinate(rect.origin.x);
+    int y0 = originY + UICellCoordinate(rect.origin.y);
+    int x1 = originX + UICellCoordinate(rect.origin.x + rect.size.width);
+    int y1 = originY + UICellCoordinate(rect.origin.y + rect.size.height);
     CanvasRect area =
         intersect(intersect(CanvasRect{x0, y0, x1 - x0, y1 - y0}, clip), canvas.bounds());
     // Mostly opaque paint covers the glyphs beneath; faint paint lets them show through.
@@ -396,7 +393,7 @@ bool UIView::isVisibleInWindow() const {
         return false;
     }
     for (const UIView* v = this; v != nullptr; v = v->superview_) {
-        if (v->hidden_ || v->presentationAlpha() < kInvisibleAlpha) {
+        if (v->hidden_ || v->presentationAlpha() < kUIInvisibleAlpha) {
             return false;
         }
     }
@@ -458,6 +455,10 @@ void UIView::setBackgroundColor(std::shared_ptr<UIColor> colour) {
 }
 
 void UIView::layoutSubviews() {}
+
+CGSize UIView::sizeThatFits(CGSize /*size*/) const {
+    return bounds().size;
+}
 
 void UIView::setNeedsLayout() {
     needsLayout_ = true;
@@ -529,7 +530,7 @@ bool UIView::pointInside(CGPoint point) const {
 }
 
 UIView* UIView::hitTest(CGPoint point) {
-    if (hidden_ || !userInteractionEnabled_ || presentationAlpha() < kInvisibleAlpha ||
+    if (hidden_ || !userInteractionEnabled_ || presentationAlpha() < kUIInvisibleAlpha ||
         !pointInside(point)) {
         return nullptr;
     }
@@ -569,16 +570,16 @@ void UIView::drawInto(Canvas& canvas, CGPoint origin, const CanvasRect& clip, CG
         return;
     }
     CGFloat alpha = parentAlpha * presentationAlpha();
-    if (presentationAlpha() < kInvisibleAlpha || alpha < kInvisibleAlpha) {
+    if (presentationAlpha() < kUIInvisibleAlpha || alpha < kUIInvisibleAlpha) {
         return;
     }
     CGRect f = presentationFrame();
     CGFloat left = origin.x + f.origin.x;
     CGFloat top = origin.y + f.origin.y;
-    int x0 = roundCell(left);
-    int y0 = roundCell(top);
-    int x1 = roundCell(left + f.size.width);
-    int y1 = roundCell(top + f.size.height);
+    int x0 = UICellCoordinate(left);
+    int y0 = UICellCoordinate(top);
+    int x1 = UICellCoordinate(left + f.size.width);
+    int y1 = UICellCoordinate(top + f.size.height);
     CanvasRect own = intersect(clip, CanvasRect{x0, y0, x1 - x0, y1 - y0});
     if (own.width <= 0 || own.height <= 0) {
         return;
@@ -691,3 +692,21 @@ bool UIView::hasRunningAnimations() {
     }
     return !views.empty();
 }
+
+// What interface files may set on every view.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIView>({
+    {"frame", [](UIView& view, const UINibValue& v) { view.setFrame(v.rect()); }},
+    {"autoresizingMask",
+     [](UIView& view, const UINibValue& v) { view.setAutoresizingMask(v.autoresizingMask()); }},
+    {"hidden", [](UIView& view, const UINibValue& v) { view.setHidden(v.boolean()); }},
+    {"alpha", [](UIView& view, const UINibValue& v) { view.setAlpha(v.fraction()); }},
+    {"backgroundColor",
+     [](UIView& view, const UINibValue& v) { view.setBackgroundColor(v.colour()); }},
+    {"tag", [](UIView& view, const UINibValue& v) { view.setTag(v.integer(INT_MIN, INT_MAX)); }},
+    {"userInteractionEnabled",
+     [](UIView& view, const UINibValue& v) { view.setUserInteractionEnabled(v.boolean()); }},
+    {"autoresizesSubviews",
+     [](UIView& view, const UINibValue& v) { view.setAutoresizesSubviews(v.boolean()); }},
+});
+}  // namespace

@@ -107,6 +107,9 @@ class UIView : public UIResponder {
     // autoresizing masks of the subviews (when autoresizesSubviews is on), then calls this; the
     // default does nothing more.
     virtual void layoutSubviews();
+    // The size the view would take to show all of its content within `size`; by default the
+    // size it has.
+    virtual CGSize sizeThatFits(CGSize size) const;
     // Asks for layoutSubviews before the next drawing; layoutIfNeeded does it now.
     void setNeedsLayout();
     void layoutIfNeeded();

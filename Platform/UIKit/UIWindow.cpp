@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <set>
 
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UITextField.h"
@@ -37,7 +41,30 @@ bool isTextField(const UIResponder* responder) {
     return dynamic_cast<const UITextField*>(responder) != nullptr;
 }
 
-const UIKeyHint kHelpHint{"F1/?", "help"};
+namespace N = UIKeyCommandName;
+
+// A controller under another in its navigation controller may still be seen while the other
+// slides in or out; its keys, like its bar buttons, are those of the screen on top.
+bool isOnTop(const UIViewController& controller) {
+    UINavigationController* navigation = controller.navigationController();
+    return navigation == nullptr || navigation->topViewController().get() == &controller;
+}
+
+const UIKeyHint& firstHint(const char* command) {
+    return UIKeyTable::command(command).hints.front();
+}
+
+// What a text field would take as text: a paste, or a key that types one character.
+bool isText(const UIEvent& event) {
+    if (event.type == UIEvent::Type::paste) {
+        return true;
+    }
+    if (event.type != UIEvent::Type::key || event.key.empty()) {
+        return false;
+    }
+    UIDecodedChar d = UIDecodeUTF8(event.key, 0);
+    return d.length == event.key.size() && d.codePoint >= 0x20 && d.codePoint != 0x7F;
+}
 
 }  // namespace
 
@@ -48,6 +75,10 @@ UIWindow::UIWindow(CGRect frame) : UIView(frame) {
 }
 
 UIWindow::~UIWindow() {
+    clearMessage();
+    if (auto timer = releaseTimer_.lock()) {
+        timer->invalidate();
+    }
     windows().erase(this);
     if (theKeyWindow == this) {
         theKeyWindow = nullptr;
@@ -87,6 +118,42 @@ void UIWindow::setFirstResponder(UIResponder* responder) {
     }
     firstResponder_ = responder;
     setScreenNeedsDisplay();
+    if (responder != nullptr && !heldInput_.empty()) {
+        scheduleRelease(0);
+    }
+}
+
+void UIWindow::setIgnoresTouches(bool ignore) {
+    if (ignoresTouches_ && !ignore) {
+        settledAt_ = NSRunLoop::mainRunLoop().now();
+    }
+    ignoresTouches_ = ignore;
+    // Released from the run loop, not from inside the transition that is ending.
+    if (!ignore && !heldInput_.empty()) {
+        scheduleRelease(0);
+    }
+}
+
+void UIWindow::showMessage(std::string text, double seconds) {
+    if (auto timer = messageTimer_.lock()) {
+        timer->invalidate();
+    }
+    messageTimer_.reset();
+    message_ = std::move(text);
+    if (!message_.empty()) {
+        messageTimer_ = NSTimer::scheduledTimerWithTimeInterval(seconds, [this] {
+            messageTimer_.reset();
+            clearMessage();
+        });
+    }
+    setScreenNeedsDisplay();
+}
+
+void UIWindow::clearMessage() {
+    if (message_.empty() && messageTimer_.expired()) {
+        return;
+    }
+    showMessage("");
 }
 
 void UIWindow::setShowingHelp(bool showing) {
@@ -164,37 +231,105 @@ void UIWindow::sendEvent(const UIEvent& event) {
             return;
         }
         case UIEvent::Type::key:
-            routeKey(event.key);
-            return;
         case UIEvent::Type::paste:
-            if (showingHelp_) {
+            if (event.type == UIEvent::Type::key && UIKeyTable::handles(N::quit, event.key)) {
+                routeKey(event.key);
                 return;
             }
-            for (UIResponder* r = firstResponder_; r != nullptr && r != this;
-                 r = r->nextResponder()) {
-                std::shared_ptr<NSObject> keep = r->sharedSelf();
-                if (r->pasteText(event.text)) {
-                    return;
-                }
+            // Behind keys that wait, a key waits too: they arrive in the order typed.
+            if (!heldInput_.empty() || ignoresTouches_) {
+                holdInput(event);
+                return;
             }
+            routeInput(event);
             return;
     }
 }
 
+void UIWindow::routeInput(const UIEvent& event) {
+    if (event.type == UIEvent::Type::key) {
+        routeKey(event.key);
+        return;
+    }
+    if (showingHelp_) {
+        return;
+    }
+    for (UIResponder* r = firstResponder_; r != nullptr && r != this; r = r->nextResponder()) {
+        std::shared_ptr<NSObject> keep = r->sharedSelf();
+        if (r->pasteText(event.text)) {
+            return;
+        }
+    }
+}
+
+bool UIWindow::mustWait(const UIEvent& event) const {
+    if (ignoresTouches_) {
+        return true;  // the screens are sliding
+    }
+    if (firstResponder_ != nullptr || showingHelp_ || !isText(event)) {
+        return false;
+    }
+    // The screen that has just come gives one of its text fields the focus a moment after it
+    // shows: text typed ahead is meant for that field.
+    if (visibleTextFields().empty()) {
+        return false;
+    }
+    return NSRunLoop::mainRunLoop().now() + 1e-9 < settledAt_ + kFocusWait;
+}
+
+void UIWindow::holdInput(const UIEvent& event) {
+    heldInput_.push_back(event);
+}
+
+void UIWindow::scheduleRelease(double delay) {
+    if (auto pending = releaseTimer_.lock()) {
+        if (pending->isValid() &&
+            pending->fireDate() <= NSRunLoop::mainRunLoop().now() + std::max(0.0, delay)) {
+            return;  // one that fires soon enough is on its way
+        }
+        pending->invalidate();
+    }
+    UIWindow* window = this;
+    releaseTimer_ = NSTimer::scheduledTimerWithTimeInterval(std::max(0.0, delay), [window] {
+        if (windows().contains(window)) {
+            window->releaseTimer_.reset();  // this one has fired: a later wait needs its own
+            window->releaseHeldInput();
+        }
+    });
+}
+
+void UIWindow::releaseHeldInput() {
+    std::shared_ptr<UIView> keep = sharedSelf<UIView>();
+    while (!heldInput_.empty()) {
+        if (mustWait(heldInput_.front())) {
+            if (!ignoresTouches_) {
+                scheduleRelease(settledAt_ + kFocusWait - NSRunLoop::mainRunLoop().now());
+            }
+            return;
+        }
+        UIEvent event = std::move(heldInput_.front());
+        heldInput_.pop_front();
+        routeInput(event);
+        setScreenNeedsDisplay();
+    }
+}
+
 void UIWindow::routeKey(const std::string& key) {
+    clearMessage();  // read by now; the key goes on to do what it does
     UIApplication& app = UIApplication::sharedApplication();
-    if (key == "Ctrl-C" || key == "Ctrl-Q") {
+    if (UIKeyTable::handles(N::quit, key)) {
         app.keyPressed(key);
         return;
     }
     bool editing = isTextField(firstResponder_);
     if (showingHelp_) {
-        if (key == "Escape" || key == "F1" || key == "?" || key == "Enter" || key == "q") {
+        if (UIKeyTable::handles(N::helpClose, key)) {
             setShowingHelp(false);
         }
         return;  // the help is in front of everything: other keys do nothing
     }
-    if (key == "F1" || (key == "?" && !editing)) {
+    // While a field has the focus, "?" is text.
+    if (UIKeyTable::handles(N::help, key) && (!editing || key == UIKey::f1)) {
         setShowingHelp(true);
         return;
     }
@@ -214,6 +349,7 @@ void UIWindow::routeKey(const std::string& key) {
         return;
     }
     std::vector<UITableView*> tables;
+    std::vector<UIViewController*> controllers;
     std::vector<UINavigationController*> navigations;
     std::vector<std::shared_ptr<UIView>> others;  // toolbars and buttons
     UIForEachVisibleView(this, [&](UIView* v) {
@@ -222,6 +358,8 @@ void UIWindow::routeKey(const std::string& key) {
         }
         if (auto* nav = dynamic_cast<UINavigationController*>(v->viewController())) {
             navigations.push_back(nav);
+        } else if (UIViewController* controller = v->viewController()) {
+            controllers.push_back(controller);
         }
         if (dynamic_cast<UIToolbar*>(v) != nullptr || dynamic_cast<UIButton*>(v) != nullptr) {
             if (auto shared = v->sharedSelf<UIView>()) {
@@ -232,6 +370,13 @@ void UIWindow::routeKey(const std::string& key) {
     if (!editing && !tables.empty()) {
         std::shared_ptr<UIView> keep = tables.back()->sharedSelf<UIView>();
         if (tables.back()->keyPressed(key)) {
+            return;
+        }
+    }
+    // Commands that controllers declared (UIKeyCommandAction), as their bar buttons' keys work:
+    // for the screen on top.
+    for (auto it = controllers.rbegin(); it != controllers.rend(); ++it) {
+        if (isOnTop(**it) && UIKeyTable::perform(**it, key)) {
             return;
         }
     }
@@ -251,17 +396,17 @@ void UIWindow::routeKey(const std::string& key) {
 
 bool UIWindow::keyPressed(const std::string& key) {
     bool editing = isTextField(firstResponder_);
-    if (key == "Tab") {
+    if (key == UIKey::tab) {
         return moveFocus(1, true);
     }
-    if (key == "Shift-Tab") {
+    if (key == UIKey::shiftTab) {
         return moveFocus(-1, true);
     }
-    if (editing && key == "Down") {
+    if (editing && key == UIKey::down) {
         moveFocus(1, false);
         return true;
     }
-    if (editing && key == "Up") {
+    if (editing && key == UIKey::up) {
         moveFocus(-1, false);
         return true;
     }
@@ -338,22 +483,45 @@ bool UIWindow::moveFocus(int step, bool wrap) {
 // Drawing
 
 std::vector<UIKeyHint> UIWindow::keyHints() const {
+    return keyHints(false);
+}
+
+std::vector<UIKeyHint> UIWindow::keyHints(bool forHelp) const {
     std::vector<UIKeyHint> hints;
     bool anyTextField = false;
     UIForEachVisibleView(const_cast<UIWindow*>(this), [&](UIView* v) {
         if (UIViewController* controller = v->viewController()) {
             controller->collectKeyHints(hints);
+            if (isOnTop(*controller)) {
+                UIKeyTable::collectHints(*controller, hints);
+            }
         }
         v->collectKeyHints(hints);
         anyTextField = anyTextField || isTextField(v);
     });
     if (anyTextField) {
-        hints.push_back({"Tab/Shift-Tab", "field"});
+        hints.push_back(firstHint(N::formNext));
     }
-    hints.push_back(anyTextField ? UIKeyHint{"Ctrl-Q", "quit"} : UIKeyHint{"q", "quit"});
-    hints.push_back(isTextField(firstResponder_) ? UIKeyHint{"F1", "help"} : kHelpHint);
+    // The help lists every key that quits here, once; the bottom line has room for one.
+    const UIKeyCommand& quit = UIKeyTable::command(N::quit);
+    if (forHelp) {
+        std::vector<std::string> keys = quit.keys;
+        if (!anyTextField) {
+            const auto& letter = UIKeyTable::command(N::listQuit).keys;
+            keys.insert(keys.begin(), letter.begin(), letter.end());
+        }
+        hints.push_back({UIKeyListText(keys), quit.hints.front().what});
+    } else {
+        hints.push_back(anyTextField ? quit.hints.front() : firstHint(N::listQuit));
+    }
+    UIKeyHint help = firstHint(N::help);
+    if (isTextField(firstResponder_)) {
+        help.keys = UIKeyListText({UIKey::f1});
+    }
+    hints.push_back(std::move(help));
     std::vector<UIKeyHint> unique;
     for (auto& hint : hints) {
+        hint.keys = UISymbolArrows(hint.keys);
         if (std::find(unique.begin(), unique.end(), hint) == unique.end()) {
             unique.push_back(std::move(hint));
         }
@@ -386,9 +554,15 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
     line.dim = true;
     CellStyle keys;
     keys.bold = true;
+    keys.role = UIStyleRole::keyName;
     if (showingHelp_) {
-        int x = canvas.drawText(0, y, "Esc", keys);
-        canvas.drawText(x, y, " close the help", line);
+        const UIKeyHint& close = firstHint(N::helpClose);
+        int x = canvas.drawText(0, y, close.keys, keys);
+        canvas.drawText(x, y, " " + close.what, line);
+        return;
+    }
+    if (!message_.empty()) {
+        canvas.drawText(0, y, UITextTruncated(message_, canvas.width()), CellStyle{});
         return;
     }
     std::vector<UIKeyHint> hints = keyHints();
@@ -404,8 +578,9 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         total += hintWidth(hint) + 2;
     }
     bool cut = total > room;
+    const std::string more = std::string(UISymbolText(UISymbol::ellipsis)) + " ";
     if (cut) {
-        room -= 2;  // for "… "
+        room -= UITextWidth(more);
     }
     int x = 0;
     for (const UIKeyHint& hint : hints) {
@@ -416,15 +591,14 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         x += canvas.drawText(x, y, " " + hint.what + "  ", line);
     }
     if (cut) {
-        x += canvas.drawText(x, y, "… ", line);
+        x += canvas.drawText(x, y, more, line);
     }
     x += canvas.drawText(x, y, help.keys, keys);
     canvas.drawText(x, y, " " + help.what, line);
 }
 
 void UIWindow::drawHelp(Canvas& canvas) const {
-    std::vector<UIKeyHint> hints = keyHints();
-    hints.insert(hints.end() - 1, UIKeyHint{"Ctrl-C/Ctrl-Q", "quit"});
+    std::vector<UIKeyHint> hints = keyHints(true);
     int keysWidth = 0;
     int whatWidth = 0;
     for (const UIKeyHint& h : hints) {
@@ -442,25 +616,26 @@ void UIWindow::drawHelp(Canvas& canvas) const {
     CellStyle frameStyle;
     CellStyle keys;
     keys.bold = true;
+    keys.role = UIStyleRole::keyName;
     for (int y = top; y < top + boxHeight; ++y) {
         for (int x = left; x < left + boxWidth; ++x) {
-            const char* glyph = " ";
+            std::string_view glyph = " ";
             bool topEdge = y == top;
             bool bottomEdge = y == top + boxHeight - 1;
             bool leftEdge = x == left;
             bool rightEdge = x == left + boxWidth - 1;
             if (topEdge && leftEdge) {
-                glyph = "┌";
+                glyph = UISymbolText(UISymbol::frameTopLeft);
             } else if (topEdge && rightEdge) {
-                glyph = "┐";
+                glyph = UISymbolText(UISymbol::frameTopRight);
             } else if (bottomEdge && leftEdge) {
-                glyph = "└";
+                glyph = UISymbolText(UISymbol::frameBottomLeft);
             } else if (bottomEdge && rightEdge) {
-                glyph = "┘";
+                glyph = UISymbolText(UISymbol::frameBottomRight);
             } else if (topEdge || bottomEdge) {
-                glyph = "─";
+                glyph = UISymbolText(UISymbol::frameHorizontal);
             } else if (leftEdge || rightEdge) {
-                glyph = "│";
+                glyph = UISymbolText(UISymbol::frameVertical);
             }
             CellStyle style = frameStyle;
             canvas.put(x, y, glyph, 1, style, clip);

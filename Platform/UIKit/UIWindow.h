@@ -1,5 +1,8 @@
 #pragma once
 
+#include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/UIKit/Canvas.h"
@@ -10,8 +13,13 @@
 // the current screen (F1 or "?" shows them all). It routes touches to the view under them and keys
 // to the first responder, then along the responder chain, then to the key equivalents of what is
 // on screen.
+class NSTimer;
+
 class UIWindow : public UIView {
   public:
+    // How long a message stays on the bottom line when nothing else takes it away.
+    static constexpr double kMessageSeconds = 4.0;
+
     UIWindow();
     explicit UIWindow(CGRect frame);
     ~UIWindow() override;
@@ -27,13 +35,30 @@ class UIWindow : public UIView {
     // One event of the screen: touches, keys, pastes and resizes (a resize sets the window's
     // frame to the new size less the bottom line and lays the views out again).
     void sendEvent(const UIEvent& event);
-    // Touches are ignored while this is true (navigation transitions).
-    void setIgnoresTouches(bool ignore) { ignoresTouches_ = ignore; }
+    // Touches are ignored while this is true (navigation transitions); keys and pastes are held
+    // meanwhile and delivered, in order, once it ends.
+    void setIgnoresTouches(bool ignore);
+
+    // Type-ahead: keys and pastes that arrive while a transition runs wait here, and reach the
+    // screen in the order they came once it has ended. Text among them waits further, at most
+    // kFocusWait past the end, while the screen that came shows text fields but none has the
+    // focus yet. Ctrl-C and Ctrl-Q never wait.
+    size_t numberOfHeldEvents() const { return heldInput_.size(); }
+    static constexpr double kFocusWait = 0.5;
 
     // Composites the window and the bottom line into a canvas as large as the screen.
     void render(Canvas& canvas);
     std::vector<UIKeyHint> keyHints() const;
     bool isShowingHelp() const { return showingHelp_; }
+
+    // The message line: a short text on the bottom line in place of the keys ("Undone: Milk
+    // ticked off", "Could not open https://…"), cut with "…" to the width. It goes after
+    // `seconds` on the run loop's clock, at the next key (which still does what it does), or
+    // when a newer message replaces it. Nothing of it is left scheduled once it is gone. An
+    // empty text takes the message away.
+    void showMessage(std::string text, double seconds = kMessageSeconds);
+    void clearMessage();
+    const std::string& message() const { return message_; }
 
     UIResponder* nextResponder() const override;
 
@@ -50,6 +75,13 @@ class UIWindow : public UIView {
 
   private:
     void routeKey(const std::string& key);
+    // forHelp: every key that quits, in one hint, for the help box.
+    std::vector<UIKeyHint> keyHints(bool forHelp) const;
+    void routeInput(const UIEvent& event);
+    bool mustWait(const UIEvent& event) const;
+    void holdInput(const UIEvent& event);
+    void scheduleRelease(double delay);
+    void releaseHeldInput();
     void drawKeyLine(Canvas& canvas, int y) const;
     void drawHelp(Canvas& canvas) const;
     bool moveFocus(int step, bool wrap);
@@ -57,6 +89,11 @@ class UIWindow : public UIView {
     UIResponder* firstResponder_ = nullptr;
     bool ignoresTouches_ = false;
     bool showingHelp_ = false;
+    std::string message_;
+    std::weak_ptr<NSTimer> messageTimer_;
+    std::deque<UIEvent> heldInput_;
+    double settledAt_ = -1e9;  // when the last transition ended
+    std::weak_ptr<NSTimer> releaseTimer_;
     std::weak_ptr<UIView> touchTarget_;
     UIView* touchTargetRaw_ = nullptr;
 };

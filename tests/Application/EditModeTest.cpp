@@ -75,6 +75,27 @@ TEST_F(EditModeTest, AnEntryWithoutQuantityOrPriceRoundTripsThroughTheForm) {
     EXPECT_EQ(stored(), " \t0\t0.00\tSalt");
 }
 
+// A carriage return in a stored name is part of the name: opening the entry and saving it unchanged
+// stores the very same text, and the row shows it without breaking the screen.
+TEST_F(EditModeTest, ANameHoldingACarriageReturnIsStoredUnchangedAfterAnEdit) {
+    const std::string list = " \t2\t1.50\tcarriage\rreturn\n \t1\t1.00\tends\r";
+    seedStore(list);
+    launch();
+    EXPECT_EQ(shownRows().size(), 2U);
+    press("e");
+    for (int row : {0, 1}) {
+        driver().tapRow(row);
+        driver().advance(0.5);
+        ASSERT_EQ(topController(), &form());
+        EXPECT_EQ(form().nameField()->text(), row == 0 ? "carriage\rreturn" : "ends\r");
+        press("Ctrl-S");
+        ASSERT_EQ(topController(), &start());
+        EXPECT_EQ(stored(), list) << "after saving row " << row;
+    }
+    press("e");
+    expectRestartShowsTheSame();
+}
+
 TEST_F(EditModeTest, AddWorksInEditingModeAndAfterACancelledEditItAppends) {
     seedStore(kThreeEntries);
     launch();

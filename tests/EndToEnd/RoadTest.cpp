@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -401,14 +404,25 @@ TEST_F(EndToEnd, WideAndAccentedNamesTakeTheirTrueWidth) {
 // No byte of a name reaches the terminal as a control code: the pane keeps its colours and its
 // layout, and the next row stays where it belongs.
 void expectNoRedAndRowsInPlace(const TmuxSession& session, const std::string& screen) {
-    // Red would be an SGR sequence with 31 among its parameters.
+    // Red would be an SGR sequence with 31 among its parameters (not as the number of a colour
+    // that 38;5 or 48;5 choose, nor a component of 38;2 or 48;2).
     std::string styled = captureStyled(session);
     for (size_t at = styled.find("\x1b["); at != std::string::npos;
          at = styled.find("\x1b[", at + 1)) {
         size_t end = styled.find('m', at);
         ASSERT_NE(end, std::string::npos) << styled;
-        std::string parameters = ";" + styled.substr(at + 2, end - at - 2) + ";";
-        EXPECT_EQ(parameters.find(";31;"), std::string::npos) << styled;
+        std::vector<std::string> parameters;
+        std::istringstream in(styled.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(in, p, ';');) {
+            parameters.push_back(p);
+        }
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            if ((parameters[i] == "38" || parameters[i] == "48") && i + 1 < parameters.size()) {
+                i += parameters[i + 1] == "2" ? 4 : 2;
+                continue;
+            }
+            EXPECT_NE(parameters[i], "31") << styled;
+        }
     }
     EXPECT_EQ(styled.find('\x07'), std::string::npos) << styled;
     EXPECT_TRUE(lineOf(screen, 0).starts_with("[Edit]")) << screen;
@@ -564,7 +578,9 @@ struct Ran {
 };
 
 // Runs cestovo without a terminal: standard input from /dev/null, the outputs to files.
-Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args) {
+// `without`: variables of the environment left out.
+Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args,
+                       const std::vector<std::string>& without = {}) {
     std::string outFile = home.folder() + "/out.txt";
     std::string errFile = home.folder() + "/err.txt";
     posix_spawn_file_actions_t actions;
@@ -587,6 +603,10 @@ Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args) {
                                           "TERM=xterm-256color",
                                           "LC_ALL=C.UTF-8",
                                           "CESTOVO_ADS=off"};
+    std::erase_if(variables, [&](const std::string& v) {
+        return std::any_of(without.begin(), without.end(),
+                           [&](const std::string& name) { return v.starts_with(name + "="); });
+    });
     for (char** e = environ; *e != nullptr; ++e) {
         std::string v = *e;
         if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("LSAN_") ||
@@ -621,6 +641,26 @@ TEST_F(EndToEnd, HelpVersionAndNoTerminal) {
     EXPECT_NE(help.out.find("Ctrl-S"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find(home.storeFile()), std::string::npos) << help.out;
     EXPECT_NE(help.out.find(home.logFile()), std::string::npos) << help.out;
+
+    // Without HOME the program keeps its files under the password database's home: --help
+    // names those, and still honours the XDG folders.
+    passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string passwdHome = std::string(entry->pw_dir) == "/" ? "" : entry->pw_dir;
+    Ran homeless =
+        runWithoutTerminal(home, {"--help"}, {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"});
+    EXPECT_EQ(homeless.status, 0) << homeless.err;
+    EXPECT_NE(homeless.out.find("here: " + passwdHome + "/.local/share/cestovo/defaults.json\n"),
+              std::string::npos)
+        << homeless.out;
+    EXPECT_NE(homeless.out.find("here: " + passwdHome + "/.local/state/cestovo/cestovo.log\n"),
+              std::string::npos)
+        << homeless.out;
+    EXPECT_EQ(homeless.out.find("~/"), std::string::npos) << homeless.out;
+    Ran xdgOnly = runWithoutTerminal(home, {"--help"}, {"HOME"});
+    EXPECT_NE(xdgOnly.out.find("here: " + home.storeFile() + "\n"), std::string::npos)
+        << xdgOnly.out;
+    EXPECT_NE(xdgOnly.out.find("here: " + home.logFile() + "\n"), std::string::npos) << xdgOnly.out;
 
     Ran version = runWithoutTerminal(home, {"--version"});
     EXPECT_EQ(version.status, 0) << version.err;

@@ -159,9 +159,8 @@ TEST_F(OpenURLTest, RunsXdgOpenWithTheURLAsOneArgumentAndDoesNotWait) {
     // The application holds its store's lock and the loop's signal pipe; a browser that outlives
     // the application must hold neither.
     testsupport::ScopedEnvironment data("XDG_DATA_HOME", (temp_ / "data").c_str());
-    std::string message;
-    ASSERT_TRUE(NSUserDefaultsAcquireStoreLock(message));
-    ASSERT_EQ(message, "");
+    std::string reason;
+    ASSERT_EQ(NSUserDefaults::lockStore(&reason), NSUserDefaults::LockResult::Locked) << reason;
     const std::string text =
         "https://example.com/a list?name=\"Milk & Bread\";rm -rf 'x' $HOME `id`";
     std::optional<NSURL> url = NSURL::URLWithString(text);

@@ -478,26 +478,17 @@ int inChild(Body body) {
 }
 
 TEST_F(UserDefaultsTest, OneProcessPerStore) {
-    std::string message = "stale";
-    ASSERT_TRUE(NSUserDefaultsAcquireStoreLock(message)) << message;
-    EXPECT_EQ(message, "");
+    std::string reason = "stale";
+    ASSERT_EQ(NSUserDefaults::lockStore(&reason), NSUserDefaults::LockResult::Locked) << reason;
+    EXPECT_EQ(reason, "");
     EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked) << "held already";
     EXPECT_EQ(testsupport::modeOf(file() + ".lock"), 0600u);
 
     EXPECT_EQ(inChild([&] {
                   std::string why;
-                  return !NSUserDefaultsAcquireStoreLock(why) &&
-                                 why == "Cestovo is already running (store: " + file() + ")"
-                             ? 0
-                             : 1;
-              }),
-              0);
-
-    EXPECT_EQ(inChild([&] {
-                  std::string why;
                   auto result = NSUserDefaults::lockStore(&why);
                   return result == NSUserDefaults::LockResult::AlreadyRunning &&
-                                 why == "Cestovo is already running (store: " + file() + ")"
+                                 why == "already running (store: " + file() + ")"
                              ? 0
                              : 1;
               }),
@@ -515,23 +506,25 @@ TEST_F(UserDefaultsTest, OneProcessPerStore) {
 TEST_F(UserDefaultsTest, ALockThatCannotBeMadeIsLoggedAndTheStartGoesOn) {
     testsupport::writeFile(temp_ / "blocked", "a file where the data folder goes");
     testsupport::ScopedEnvironment blocked("XDG_DATA_HOME", (temp_ / "blocked").c_str());
-    std::string message;
-    EXPECT_TRUE(NSUserDefaultsAcquireStoreLock(message));
-    EXPECT_THAT(message, HasSubstr(FileSystem::errorText(ENOTDIR)));
-    EXPECT_THAT(log(), HasSubstr("The store is not locked: "));
+    std::string reason;
+    EXPECT_EQ(NSUserDefaults::lockStore(&reason), NSUserDefaults::LockResult::Failed);
+    EXPECT_THAT(reason, HasSubstr(FileSystem::errorText(ENOTDIR)));
+    EXPECT_THAT(log(), HasSubstr("The store is not locked: " + reason));
 }
 
-TEST_F(UserDefaultsTest, ASecondStartSaysSoAndTouchesNothing) {
+// The lock is taken before anything reads the store: a second start is told, and neither it
+// nor the refusal touches the store, its folder or the log. (Saying so and ending is the start's
+// business, in UIApplicationMain.)
+TEST_F(UserDefaultsTest, ASecondStartIsRefusedAndTouchesNothing) {
     putFile("not json: the running one will deal with it");
     ASSERT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked);
     const auto before = namesInFolder();
-    EXPECT_EXIT(
-        {
-            NSUserDefaults::lockStoreOrExit();
-            NSUserDefaults::standardUserDefaults().objectForKey("productsDB");
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "^Cestovo is already running \\(store: " + file() + "\\)\n$");
+    EXPECT_EQ(inChild([] {
+                  return NSUserDefaults::lockStore() == NSUserDefaults::LockResult::AlreadyRunning
+                             ? 0
+                             : 1;
+              }),
+              0);
     EXPECT_EQ(namesInFolder(), before);
     EXPECT_EQ(readFile(file()), "not json: the running one will deal with it");
     EXPECT_FALSE(exists(NSLogPath()));

@@ -125,9 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ValuesCase{"Milk", "2x", "abc", {"Milk", 2, 0.0f}},
                     ValuesCase{
                         "  kept  as  is %s ", "-1", "-0.5", {"  kept  as  is %s ", -1, -0.5f}},
-                    ValuesCase{"a\tb\nc\rd\r\ne", "1", "1", {"a b c d  e", 1, 1.0f}},
+                    ValuesCase{"a\tb\nc\rd\r\ne", "1", "1", {"a b c\rd\r e", 1, 1.0f}},
+                    ValuesCase{"\rx\r", "1", "1", {"\rx\r", 1, 1.0f}},
                     ValuesCase{"\t\tx\n", "1", "1", {"  x ", 1, 1.0f}},
-                    // Only the three characters that the stored list cannot hold are changed.
+                    // Only the two characters that the stored list cannot hold are changed.
                     ValuesCase{"\v\f\x01 \xC4\x8C"
                                "aj \xE2\x98\x95",
                                "1",
@@ -167,8 +168,8 @@ TEST(ItemEntryTest, RoundTripThroughTheForm) {
 // A tab typed into the name would cut it when the list is read back, and a line feed would split
 // the entry into a broken line that is lost; once entered, every name survives the stored list.
 TEST(ItemEntryTest, EnteredNamesSurviveTheStoredList) {
-    for (const std::string typed :
-         {"left\tright", "up\ndown", "windows\r\nline", "\t\n\r", "tab at end\t", "plain"}) {
+    for (const std::string typed : {"left\tright", "up\ndown", "windows\r\nline", "\t\n\r",
+                                    "tab at end\t", "plain", "return at end\r", "\rreturn first"}) {
         const FormValues values = valuesFromTexts(typed, "2", "1.5");
         EXPECT_EQ(values.name.size(), typed.size());
         const std::vector<Product> read = productsFromText(
@@ -177,6 +178,23 @@ TEST(ItemEntryTest, EnteredNamesSurviveTheStoredList) {
         EXPECT_EQ(read[0].productName, values.name);
         EXPECT_EQ(read[0].quantity, 2);
         EXPECT_EQ(read[0].price, 1.5f);
+    }
+}
+
+// A stored entry opened in the form and saved unchanged is stored as it was, whatever its name
+// holds besides the two separators: a carriage return is an ordinary character of a name.
+TEST(ItemEntryTest, AStoredNameSavedUnchangedStaysTheSame) {
+    for (const std::string stored :
+         {std::string(" \t2\t1.50\tcarriage\rreturn"), std::string("bought\t1\t0.30\t\r"),
+          std::string(" \t0\t0.00\t\rboth ends\r"), std::string(" \t3\t2.00\twindows\r")}) {
+        const std::vector<Product> read = productsFromText(stored);
+        ASSERT_EQ(read.size(), 1u) << stored;
+        const FieldTexts texts = fillInTexts(read[0].productName, read[0].quantity, read[0].price);
+        const FormValues values = valuesFromTexts(texts.name, texts.quantity, texts.price);
+        // Saving replaces the entry, not bought, at the same place.
+        const std::string saved =
+            textFromProducts({{values.name, values.quantity, values.price, read[0].bought}});
+        EXPECT_EQ(saved, stored);
     }
 }
 

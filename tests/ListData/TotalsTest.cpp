@@ -64,3 +64,41 @@ TEST(TotalsTest, SumStaysInSinglePrecision) {
 }
 
 }  // namespace
+
+// What is left to buy: the overall cost's sum over the entries not bought, with its money rules.
+struct LeftToBuyCase {
+    const char* name;
+    Products products;
+    const char* left;
+};
+
+class LeftToBuyTest : public testing::TestWithParam<LeftToBuyCase> {};
+
+TEST_P(LeftToBuyTest, SumsWhatIsNotBought) {
+    EXPECT_EQ(leftToBuyText(GetParam().products), GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, LeftToBuyTest,
+    testing::Values(
+        LeftToBuyCase{"Empty", {}, "0.00"},
+        LeftToBuyCase{"AllBought", {{"a", 2, 1.5f, true}, {"b", 3, 0.99f, true}}, "0.00"},
+        LeftToBuyCase{"NoneBought", {{"a", 2, 1.5f, false}, {"b", 3, 0.99f, false}}, "5.97"},
+        LeftToBuyCase{"SomeBought", {{"a", 2, 1.5f, false}, {"b", 3, 0.99f, true}}, "3.00"},
+        LeftToBuyCase{"ExactHalfCentGoesToEven", {{"a", 1, 0.125f, false}}, "0.12"},
+        // 2.675 is held just below itself in single precision, so it rounds down.
+        LeftToBuyCase{"RoundsTheSinglePrecisionValue", {{"a", 1, 2.675f, false}}, "2.67"},
+        LeftToBuyCase{"NegativeQuantity", {{"a", -2, 1.5f, false}, {"b", 1, 9.0f, true}}, "-3.00"},
+        // A small amount vanishes next to a big one, as in the overall cost.
+        LeftToBuyCase{"SinglePrecisionSum",
+                      {{"big", 1, 16777216.0f, false}, {"small", 1, 1.0f, false}},
+                      "16777216.00"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LeftToBuyTest, EqualsTheOverallCostWhenNothingIsBought) {
+    Products products;
+    for (int i = 0; i < 50; ++i) {
+        products.push_back(Product{"x", i, 0.01f * static_cast<float>(i) + 0.33f, false});
+    }
+    EXPECT_EQ(leftToBuyText(products), overallText(products));
+}

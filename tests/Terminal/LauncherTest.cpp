@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -7,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Terminal/TerminalLauncher.h"
 #include "PtySupport.h"
 #include "tests/Support/Support.h"
@@ -133,6 +137,51 @@ TEST(TerminalLauncher, HelpTellsTheKeysAndWhereTheFilesAre) {
     EXPECT_EQ(TerminalLauncher::logPath(), "/home/someone/.local/state/cestovo/cestovo.log");
     setenv("XDG_DATA_HOME", "", 1);
     EXPECT_EQ(TerminalLauncher::storePath(), "/home/someone/.local/share/cestovo/defaults.json");
+}
+
+TEST(TerminalLauncher, HelpNamesThePathsTheProgramUsesEvenWithoutHome) {
+    EnvironmentGuard guard({"XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"});
+    passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string home = entry->pw_dir;
+    if (!home.ends_with("/")) {
+        home += "/";
+    }
+    struct Case {
+        const char* what;
+        std::optional<std::string> homeVariable;
+        std::optional<std::string> dataHome;
+        std::optional<std::string> stateHome;
+        std::string store;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"HOME unset", std::nullopt, std::nullopt, std::nullopt,
+         home + ".local/share/cestovo/defaults.json", home + ".local/state/cestovo/cestovo.log"},
+        {"HOME relative", "somewhere", "", "relative", home + ".local/share/cestovo/defaults.json",
+         home + ".local/state/cestovo/cestovo.log"},
+        {"XDG set, HOME unset", std::nullopt, "/srv/d", "/srv/s", "/srv/d/cestovo/defaults.json",
+         "/srv/s/cestovo/cestovo.log"},
+    };
+    auto put = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        put("HOME", c.homeVariable);
+        put("XDG_DATA_HOME", c.dataHome);
+        put("XDG_STATE_HOME", c.stateHome);
+        std::string help = prepare({"--help"}, false).out;
+        EXPECT_NE(help.find("here: " + c.store + "\n"), std::string::npos) << c.what << help;
+        EXPECT_NE(help.find("here: " + c.log + "\n"), std::string::npos) << c.what << help;
+        EXPECT_EQ(help.find("~/"), std::string::npos) << c.what;
+        // The very paths that the store and the log open.
+        EXPECT_EQ(NSUserDefaults::storePath(), c.store) << c.what;
+        EXPECT_EQ(NSLogPath(), c.log) << c.what;
+    }
 }
 
 // Runs `body` in a child with the given standard input and output (-1: a pipe), and collects

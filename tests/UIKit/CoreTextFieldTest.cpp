@@ -170,6 +170,30 @@ TEST_F(TextField, ANumberPadTypesDigitsOnly) {
     EXPECT_EQ(field->text(), "12.5");
 }
 
+TEST_F(TextField, TheDecimalPadTypesItsPointForACommaTypedOrPasted) {
+    field->setKeyboardType(UIKeyboardTypeDecimalPad);
+    field->becomeFirstResponder();
+    type("2,4");
+    paste("9,5,1");
+    using E = RecordingDelegate::Edit;
+    // The delegate is offered the point, never the comma.
+    EXPECT_THAT(delegate.edits,
+                ::testing::ElementsAre(E{"", {0, 0}, "2"}, E{"2", {1, 0}, "."},
+                                       E{"2.", {2, 0}, "4"}, E{"2.4", {3, 0}, "9.5.1"}));
+    EXPECT_EQ(field->text(), "2.49.5.1");
+    // Other keyboards leave the comma alone.
+    field->setText("");
+    field->setKeyboardType(UIKeyboardTypeNumbersAndPunctuation);
+    type("2,4");
+    paste(",9");
+    EXPECT_EQ(field->text(), "2,4,9");
+    field->setText("");
+    field->setKeyboardType(UIKeyboardTypeNumberPad);
+    type("2,4");
+    paste(",9");
+    EXPECT_EQ(field->text(), "24,9");
+}
+
 TEST_F(TextField, ShowsThePlaceholderDimAndTheCursorInReverse) {
     Canvas c = canvas();
     EXPECT_EQ(c.rowText(1), "  name");

@@ -193,6 +193,26 @@ TEST_F(Drawing, OpaqueFillsCoverTextAndSubviewsAreClippedToTheirSuperview) {
     EXPECT_EQ(canvas().rowText(0), "   clneath");
 }
 
+// Frames come from interface files, so any finite size can reach drawing and touches: a size far
+// beyond the screen is clipped to it like any other, never wrapped round to a wrong cell.
+TEST_F(Drawing, FramesFarBeyondTheScreenAreClippedNotWrapped) {
+    window(20, 4);
+    struct Case {
+        CGRect frame;
+        const char* row1;
+    };
+    for (const Case& c :
+         {Case{CGRectMake(2, 1, 1e300, 1), "  huge"}, Case{CGRectMake(2, 1, 3e9, 1), "  huge"},
+          Case{CGRectMake(-1e300, 1, 1e300, 1), ""}, Case{CGRectMake(1e300, 1, 5, 1), ""}}) {
+        auto label = std::make_shared<UILabel>(c.frame);
+        label->setText("huge");
+        label->setTextAlignment(UITextAlignmentLeft);
+        window().addSubview(label);
+        EXPECT_EQ(canvas().rowText(1), c.row1) << c.frame.origin.x << " " << c.frame.size.width;
+        label->removeFromSuperview();
+    }
+}
+
 TEST_F(Drawing, LabelsAlignTruncateAndWrap) {
     auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 1));
     window(10, 4).addSubview(label);

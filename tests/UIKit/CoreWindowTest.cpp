@@ -69,6 +69,66 @@ TEST_F(Keys, TheFocusedFieldTakesPrintableKeysBeforeTheBarButItsUnhandledKeysGoO
     EXPECT_THAT(log, ::testing::ElementsAre("Cancel"));
 }
 
+// A second screen with a text field, pushed with its slide.
+std::shared_ptr<UITextField> pushScreenWithField(UINavigationController& nav,
+                                                 std::vector<std::string>& log) {
+    auto second = std::make_shared<UIViewController>();
+    second->setTitle("Second");
+    second->navigationItem().setLeftBarButtonItem(item("Save", {"Ctrl-S"}, log));
+    second->navigationItem().setRightBarButtonItem(item("Go", {"o"}, log));
+    auto field = std::make_shared<UITextField>(CGRectMake(2, 2, 20, 1));
+    second->view()->addSubview(field);
+    nav.pushViewControllerAnimated(second, true);
+    return field;
+}
+
+TEST_F(Keys, TextTypedDuringASlideWaitsForTheFocusOfTheScreenThatCame) {
+    auto field = pushScreenWithField(*nav, log);
+    key("M");
+    paste("il");
+    key("Tab");
+    key("k");
+    EXPECT_EQ(window().numberOfHeldEvents(), 4u);
+    advance(UINavigationController::kTransitionDuration);
+    // The slide has ended, but the screen has not given its field the focus yet.
+    EXPECT_EQ(window().numberOfHeldEvents(), 4u);
+    advance(0.05);
+    field->becomeFirstResponder();
+    advance(0);
+    // Text went to the field in order; Tab, with one field, kept the focus where it was.
+    EXPECT_EQ(field->text(), "Milk");
+    EXPECT_EQ(window().numberOfHeldEvents(), 0u);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Keys, AFocusThatNeverComesHoldsTextNoLongerThanTheWait) {
+    pushScreenWithField(*nav, log);
+    key("o");
+    advance(UINavigationController::kTransitionDuration);
+    advance(UIWindow::kFocusWait - 0.25);
+    EXPECT_TRUE(log.empty());
+    advance(0.26);
+    EXPECT_THAT(log, ::testing::ElementsAre("Go"));
+    // Once the screen has settled, keys go at once.
+    key("o");
+    EXPECT_EQ(window().numberOfHeldEvents(), 0u);
+    EXPECT_THAT(log, ::testing::ElementsAre("Go", "Go"));
+}
+
+TEST_F(Keys, KeysDuringAPushWaitForItsEnd) {
+    auto second = std::make_shared<UIViewController>();
+    second->setTitle("Second");
+    second->navigationItem().setLeftBarButtonItem(item("Save", {"Ctrl-S"}, log));
+    second->navigationItem().setRightBarButtonItem(item("Cancel", {"Escape"}, log));
+    nav->pushViewControllerAnimated(second, true);
+    ASSERT_TRUE(window().isIgnoringTouches());
+    key("Escape");
+    key("e");
+    EXPECT_TRUE(log.empty());
+    advance(UINavigationController::kTransitionDuration);
+    EXPECT_THAT(log, ::testing::ElementsAre("Cancel"));
+}
+
 TEST_F(Keys, TheBottomLineShowsTheKeysOfTheScreen) {
     EXPECT_EQ(keyLine(), "e Edit  a/+ Add  o Visit  q quit  F1/? help");
     EXPECT_TRUE(canvas().at(0, 10).style.bold);

@@ -1,9 +1,11 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -160,7 +162,8 @@ UI_REGISTER_CLASS(DriverDelegate);
 UI_REGISTER_CLASS(DriverWaker);
 
 const bool registered = [] {
-    UIRegisterInterfaceFile("Info", R"({"NSMainNibFile": "DriverMain"})");
+    UIRegisterInterfaceFile("Info",
+                            R"({"NSMainNibFile": "DriverMain", "CFBundleName": "Cestovo"})");
     UIRegisterInterfaceFile("DriverMain", kMain);
     UIRegisterInterfaceFile("DriverList", R"({
       "objects": [
@@ -426,6 +429,27 @@ TEST_F(Driver, UIApplicationMainEndsOnSIGTERMWithWillTerminate) {
 TEST_F(Driver, UIApplicationMainStopsOnABadMainFileWithItsNameAndKey) {
     EXPECT_EXIT(runWithBrokenMainFile(), ::testing::ExitedWithCode(1),
                 "DriverBroken.*objects\\[0\\]\\.class.*Nowhere");
+}
+
+// A second start on a store that another process holds says so on standard error, under the name
+// that the application's settings give (or the program's own name without one), and ends with
+// status 1 before anything reads or writes the store.
+TEST_F(Driver, UIApplicationMainEndsWhenTheStoreIsHeldByAnotherProcess) {
+    ASSERT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked);
+    const std::string store = NSUserDefaults::storePath();
+    const std::string held = "already running \\(store: " + store + "\\)\n$";
+    EXPECT_EXIT(std::exit(runMain()), ::testing::ExitedWithCode(1), "^Cestovo is " + held);
+    EXPECT_EXIT(
+        {
+            UIRegisterInterfaceFile("Info", R"({"NSMainNibFile": "DriverMain"})");
+            std::exit(runMain());
+        },
+        ::testing::ExitedWithCode(1),
+        std::string("^") + program_invocation_short_name + " is " + held);
+    struct stat info {};
+    EXPECT_NE(::stat(store.c_str(), &info), 0) << "no store was written";
+    EXPECT_NE(::stat((folder + "/state").c_str(), &info), 0) << "nothing was logged";
+    NSUserDefaults::unlockStore();
 }
 
 }  // namespace

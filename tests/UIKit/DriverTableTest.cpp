@@ -127,9 +127,10 @@ TEST_F(DriverTable, TapRowScrollsTheRowIntoViewAndTapsIt) {
 }
 
 TEST_F(DriverTable, TheWheelScrollsWhatIsUnderIt) {
+    // Five notches of three one-line rows each.
     driver.scroll(5, 3, 5);
-    EXPECT_EQ(rows().table->contentOffset(), 5);
-    EXPECT_EQ(driver.canvas().rowText(0), " Row 5");
+    EXPECT_EQ(rows().table->contentOffset(), 15);
+    EXPECT_EQ(driver.canvas().rowText(0), " Row 15");
 }
 
 TEST_F(DriverTable, ADragLeftAcrossARowIsTheSwipeThatRevealsDelete) {

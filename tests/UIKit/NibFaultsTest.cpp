@@ -134,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     "properties":{"nibName":"NibHarm_loadsItself"}}],
                         "outlets":[{"object":"n","outlet":"rootViewController","to":"c"},
                                    {"object":"n","outlet":"rootViewController","to":"c"}]})",
-                    {"loads itself (NibHarm_loadsItself -> NibHarm_loadsItself)"}}),
+                    {"loads itself (NibHarm_loadsItself -> NibHarm_loadsItself)"}},
+        HarmfulFile{"unknownKeyCommand",
+                    R"({"objects":[{"class":"UIButton","properties":{"keyCommand":"list.nope"}}]})",
+                    {"objects[0].properties.keyCommand", "no key command \"list.nope\""}},
+        HarmfulFile{"keyCommandOfALabel",
+                    R"({"objects":[{"class":"UILabel","properties":{"keyCommand":"quit"}}]})",
+                    {"objects[0].properties.keyCommand"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitTest, NibNumbersWithinRangeStillLoad) {

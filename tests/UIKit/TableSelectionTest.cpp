@@ -175,8 +175,9 @@ TEST_F(TableSelectionTest, TheHighlightIsKeptInView) {
 TEST_F(TableSelectionTest, TheWheelScrollsWithoutMovingTheHighlight) {
     TestSource source({titles(50)});
     auto table = makeTable(source, 40, 10);
+    // Three lines a notch, for rows of one line.
     EXPECT_TRUE(table->scrollWheel(3));
-    EXPECT_EQ(table->contentOffset(), 3);
+    EXPECT_EQ(table->contentOffset(), 9);
     EXPECT_EQ(table->highlightedRow(), NSIndexPath(0, 0));
     table->scrollWheel(-10);
     EXPECT_EQ(table->contentOffset(), 0);

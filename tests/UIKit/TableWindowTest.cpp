@@ -118,9 +118,34 @@ TEST_F(TableWindowTest, TheWheelScrollsTheTableUnderIt) {
     TestSource source({titles(20)});
     show(source);
     screen();
+    // Three notches, three one-line rows each.
     send(UIEvent::Type::scroll, 5, 4, 3);
-    EXPECT_EQ(table->contentOffset(), 3);
-    EXPECT_EQ(screen().rowText(2), " Row 3");
+    EXPECT_EQ(table->contentOffset(), 9);
+    EXPECT_EQ(screen().rowText(2), " Row 9");
+}
+
+TEST_F(TableWindowTest, TheDeleteButtonKeepsItsColoursOnTheHighlightedRow) {
+    TestSource source(oneSection({"a", "b", "c", "d"}));
+    source.answersCommit = true;
+    show(source);
+    screen();
+    key("End");
+    key("d");
+    ASSERT_EQ(table->rowShowingDeleteButton(), NSIndexPath(3, 0));
+    const Canvas shown = screen();
+    ASSERT_EQ(shown.rowText(5), " d" + std::string(21, ' ') + "Delete");
+    // The row is in reverse video up to the button; the button is white on red, not reversed.
+    EXPECT_TRUE(shown.at(1, 5).style.reverse);
+    EXPECT_TRUE(shown.at(21, 5).style.reverse);
+    for (int x = 22; x < 30; ++x) {
+        const CellStyle& style = shown.at(x, 5).style;
+        EXPECT_FALSE(style.reverse) << "column " << x;
+        ASSERT_TRUE(style.background.has_value()) << "column " << x;
+        EXPECT_GT(style.background->r, 0.8f) << "column " << x;
+        EXPECT_LT(style.background->g, 0.2f) << "column " << x;
+    }
+    ASSERT_TRUE(shown.at(24, 5).style.foreground.has_value());
+    EXPECT_EQ(shown.at(24, 5).style.foreground->g, 1.0f);
 }
 
 TEST_F(TableWindowTest, TheWindowOffersTheListKeysToTheTable) {
