@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps bench fuzz test-exhaustive build-release build-test clean
+.PHONY: run test deps bench fuzz test-exhaustive build-release build-test deb clean
 
 deps:
 	@scripts/install-deps.sh
@@ -18,8 +18,11 @@ build-test: deps
 	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCESTOVO_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
+# Tests registered without a TIMEOUT of their own get ctest's default, so that a hang fails in
+# minutes rather than at CI's cap.
+TEST_TIMEOUT ?= 600
 test: build-test
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 bench: deps
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DCESTOVO_BUILD_TESTS=OFF -DCESTOVO_BUILD_BENCH=ON
@@ -37,6 +40,14 @@ fuzz: deps
 		echo "== $$name ($(FUZZ_SECONDS) s)"; \
 		"$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name $$( [ -d $$seeds ] && echo $$seeds ); \
 	done
+
+# The Debian package, left as build/cestovo_<version>_<architecture>.deb.
+deb: deps
+	cmake -S . -B build/deb $(GEN) -DCMAKE_BUILD_TYPE=Release -DCESTOVO_BUILD_TESTS=OFF
+	cmake --build build/deb -j $(JOBS)
+	cd build/deb && cpack -G DEB -B $(CURDIR)/build
+	rm -rf build/_CPack_Packages
+	@ls build/cestovo_*.deb
 
 # Every float's money text against snprintf: about an hour of processor time, so not in `make test`.
 test-exhaustive: deps

@@ -3,12 +3,14 @@
 #include <optional>
 #include <utility>
 
+#include "Classes/ListPrintout.h"
 #include "Classes/Outlet.h"
 #include "Form.h"
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UIPasteboard.h"
 
 UI_REGISTER_CLASS(Start);
 
@@ -23,6 +25,27 @@ const UIKeyCommands startKeyCommands{
      .where = UIKeyScope::list,
      .keys = {"o"},
      .does = "opens the maker's web page"},
+    // The buttons under the footer, for the mouse, take these.
+    {.name = "list.undo",
+     .where = UIKeyScope::list,
+     .keys = {"u"},
+     .does = "undoes the last change to the list"},
+    {.name = "list.redo",
+     .where = UIKeyScope::list,
+     .keys = {UIKey::ctrlR},
+     .does = "redoes what was undone"},
+    {.name = "list.removeBought",
+     .where = UIKeyScope::list,
+     .keys = {"c"},
+     .does = "removes every bought product, as one change"},
+    {.name = "list.untickAll",
+     .where = UIKeyScope::list,
+     .keys = {"U"},
+     .does = "unticks every product, as one change"},
+    {.name = "list.copy",
+     .where = UIKeyScope::list,
+     .keys = {"y"},
+     .does = "copies the list as plain text to the clipboard"},
 };
 const UIKeyCommandAction<Start> addKeyCommand{{.name = "list.add",
                                                .where = UIKeyScope::list,
@@ -59,6 +82,7 @@ const bool startKeysDescribed = [] {
 
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };
+    model_.recordsHistory = keepsHistory_;
 }
 
 Start::~Start() {
@@ -128,6 +152,21 @@ std::function<void()> Start::actionNamed(std::string_view name) {
     }
     if (name == "openPortfolio") {
         return [this] { openPortfolio(); };
+    }
+    if (name == "undo") {
+        return [this] { undo(); };
+    }
+    if (name == "redo") {
+        return [this] { redo(); };
+    }
+    if (name == "removeBought") {
+        return [this] { removeBought(); };
+    }
+    if (name == "untickAll") {
+        return [this] { untickAll(); };
+    }
+    if (name == "copyList") {
+        return [this] { copyList(); };
     }
     return UIViewController::actionNamed(name);
 }
@@ -202,16 +241,42 @@ void Start::modelChanged() {
 
 void Start::rebuildDatabase() {
     rebuildOverallAndProgress();
-    std::string text = textFromProducts(model_.products);
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(std::move(text), kProductsKey);
+    defaults.setObjectForKey(textFromProducts(model_.products), kProductsKey);
+    // The history goes into the same write as the list: after any crash both are old or both
+    // are new. It is tied to the list's text as the store keeps it (never invalid UTF-8).
+    if (model_.recordsHistory) {
+        const std::string* stored = defaults.objectForKeyInPlace(kProductsKey);
+        defaults.setObjectForKey(model_.history.text(stored ? *stored : std::string()),
+                                 kHistoryKey);
+    }
     defaults.synchronize();
+}
+
+void Start::loadHistory(const std::string& listText) {
+    model_.history.clear();
+    if (!model_.recordsHistory) {
+        return;
+    }
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    std::optional<std::string> stored = defaults.objectForKey(kHistoryKey);
+    if (!stored) {
+        return;
+    }
+    std::string why;
+    if (std::optional<ListHistory> history = ListHistory::fromText(*stored, listText, &why)) {
+        model_.history = std::move(*history);
+        return;
+    }
+    // The list is read whatever became of its history; the history starts empty.
+    defaults.keepValueAside(kHistoryKey, "the undo history " + why);
 }
 
 void Start::rebuildProductsArray() {
     model_.products.clear();
     std::optional<std::string> stored =
         NSUserDefaults::standardUserDefaults().objectForKey(kProductsKey);
+    loadHistory(stored ? *stored : std::string());
     if (!stored || stored->empty()) {
         return;
     }
@@ -235,6 +300,100 @@ void Start::rebuildOverallAndProgress() {
     if (header_) {
         header_->setNeedsLayout();  // a longer figure moves the ones after it
     }
+}
+
+void Start::settleTable() {
+    // A row being carried or a Delete button showing names a row of the list as it was; once
+    // the whole list may change under them they would name another one.
+    if (table_) {
+        if (table_->reorderingRow()) {
+            table_->cancelReorder();
+        }
+        table_->hideDeleteButton();
+    }
+}
+
+void Start::showWholeList() {
+    if (table_) {
+        table_->reloadData();
+    }
+}
+
+void Start::showMessage(std::string text) {
+    lastMessage_ = text;
+    UIApplication::sharedApplication().showMessage(std::move(text));
+}
+
+void Start::undo() {
+    settleTable();
+    const ListModel::Step step = model_.undo();
+    if (step.done) {
+        showWholeList();
+        showMessage("Undone: " + step.words);
+    } else if (step.historyDropped) {
+        showMessage("Nothing to undo: the list was changed outside Cestovo");
+    } else {
+        showMessage("Nothing to undo");
+    }
+}
+
+void Start::redo() {
+    settleTable();
+    const ListModel::Step step = model_.redo();
+    if (step.done) {
+        showWholeList();
+        showMessage("Redone: " + step.words);
+    } else if (step.historyDropped) {
+        showMessage("Nothing to redo: the list was changed outside Cestovo");
+    } else {
+        showMessage("Nothing to redo");
+    }
+}
+
+void Start::removeBought() {
+    settleTable();
+    const std::size_t removed = model_.removeBought();
+    if (removed == 0) {
+        showMessage("No bought products");
+        return;
+    }
+    showWholeList();
+    showMessage(std::to_string(removed) + (removed == 1 ? " bought product removed — u undoes"
+                                                        : " bought products removed — u undoes"));
+}
+
+void Start::untickAll() {
+    settleTable();
+    const std::size_t unticked = model_.untickAll();
+    if (unticked == 0) {
+        showMessage("No bought products");
+        return;
+    }
+    showWholeList();
+    showMessage(std::to_string(unticked) +
+                (unticked == 1 ? " product unticked — u undoes" : " products unticked — u undoes"));
+}
+
+void Start::copyList() {
+    const std::size_t count = model_.products.size();
+    std::weak_ptr<Start> self = sharedSelf<Start>();
+    UIPasteboard::generalPasteboard().setString(
+        listPrintout(model_.products, ListPrintoutFormat::text),
+        [self, count](const std::string& how) {
+            std::shared_ptr<Start> start = self.lock();
+            if (!start) {
+                return;
+            }
+            if (how.empty()) {
+                start->showMessage("The list could not be copied: no clipboard was found");
+                return;
+            }
+            start->showMessage(std::string(count == 0 ? "The empty list" : "The list") +
+                               (count == 0   ? std::string()
+                                : count == 1 ? std::string(" of 1 product")
+                                             : " of " + std::to_string(count) + " products") +
+                               " copied " + how);
+        });
 }
 
 void Start::saveInfoFromForm(std::string name, int32_t quantity, float price) {

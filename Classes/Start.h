@@ -20,11 +20,19 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     static constexpr std::string_view CellIdentifier = "Cell";
     // The store key that holds the whole list.
     static constexpr std::string_view kProductsKey = "productsDB";
+    // The store key that holds the changes that can be undone and redone, written beside the
+    // list in the same write so that the two always agree.
+    static constexpr std::string_view kHistoryKey = "productsHistory";
     // The maker's web page, opened by openPortfolio.
     static constexpr std::string_view kMakerAddress = "https://cestovo.example.org/";
 
     Start();
     ~Start() override;
+
+    // Whether list screens made from now on keep (and store) the history of changes. The
+    // application always does; the application benchmark turns it off to weigh what the
+    // history costs a change.
+    static void setKeepsHistory(bool keeps) { keepsHistory_ = keeps; }
 
     // Outlets and actions of the interface file "Start".
     bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
@@ -36,6 +44,14 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void addItem();
     void editTable();
     void openPortfolio();
+    // Beyond the list screen's described actions: take the last change back, make it again,
+    // remove every bought product, untick every product, copy the list as text. Each says on the
+    // message line what it did.
+    void undo();
+    void redo();
+    void removeBought();
+    void untickAll();
+    void copyList();
 
     // The store and the totals.
     void rebuildDatabase();
@@ -86,6 +102,8 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     const std::shared_ptr<UIBarButtonItem>& doneButton() const { return doneButton_; }
     const std::shared_ptr<UIBarButtonItem>& addButton() const { return addButton_; }
     const std::shared_ptr<UIView>& emptyList() const { return emptyList_; }
+    const ListHistory& history() const { return model_.history; }
+    const std::string& lastMessage() const { return lastMessage_; }
 
   private:
     // Creates the item form at the first add or edit; later ones reuse it.
@@ -97,6 +115,13 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void scheduleDelayedReload();
     // Runs for every change of the list model.
     void modelChanged();
+    // Reads the history stored beside the list text just read; a damaged one is kept aside.
+    void loadHistory(const std::string& listText);
+    // Before a change that may move any row: no row carried, no Delete button showing.
+    void settleTable();
+    // After a change that may move any row: the rows, their numbers and the totals at once.
+    void showWholeList();
+    void showMessage(std::string text);
     // What a tap on a row does: with `editing`, the edit of the entry; otherwise the toggle.
     void selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing);
 
@@ -118,4 +143,6 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // While a tap toggles a mark, the write waits until the row shows the new mark.
     bool holdRebuild_ = false;
     bool rebuildPending_ = false;
+    std::string lastMessage_;
+    static inline bool keepsHistory_ = true;
 };

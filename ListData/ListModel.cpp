@@ -15,16 +15,40 @@ void ListModel::changed() {
     }
 }
 
+void ListModel::changed(ListChange change) {
+    if (recordsHistory) {
+        history.record(std::move(change));
+    }
+    changed();
+}
+
 void ListModel::saveInfoFromForm(std::string name, int32_t quantity, float price) {
     Product product{std::move(name), quantity, price, false};
+    ListChange change;
     // An editID that names no entry (the list cannot change under the form, so this only
     // happens through misuse) appends rather than losing what was entered.
     if (holds(editID)) {
-        products[static_cast<std::size_t>(editID)] = std::move(product);
+        Product& old = products[static_cast<std::size_t>(editID)];
+        change.kind = ListChange::Kind::edit;
+        change.row = editID;
+        change.products = {old, product};
+        const bool same = old.productName == product.productName &&
+                          old.quantity == product.quantity && old.price == product.price &&
+                          !old.bought;
+        old = std::move(product);
+        // A save that leaves the entry as it was is written, as every save is, but is no step
+        // of its own: undoing it would show nothing.
+        if (same) {
+            changed();
+            return;
+        }
     } else {
+        change.kind = ListChange::Kind::add;
+        change.row = static_cast<int32_t>(products.size());
+        change.products = {product};
         products.push_back(std::move(product));
     }
-    changed();
+    changed(std::move(change));
 }
 
 FormValues ListModel::addItem() {
@@ -47,7 +71,11 @@ ListModel::Selection ListModel::didSelectRow(int32_t row, bool tableEditing) {
     product.bought = !product.bought;
     selection.kind = Selection::Kind::toggled;
     selection.bought = product.bought;
-    changed();
+    ListChange change;
+    change.kind = ListChange::Kind::tick;
+    change.row = row;
+    change.bought = product.bought;
+    changed(std::move(change));
     return selection;
 }
 
@@ -56,13 +84,17 @@ void ListModel::moveRow(int32_t from, int32_t to) {
     if (!holds(from) || !holds(to)) {
         return;
     }
-    const auto first = products.begin();
-    if (from < to) {
-        std::rotate(first + from, first + from + 1, first + to + 1);
-    } else if (to < from) {
-        std::rotate(first + to, first + from, first + from + 1);
+    // A move to where the entry already is still writes the list, but changes nothing to undo.
+    if (from == to) {
+        changed();
+        return;
     }
-    changed();
+    ListChange change;
+    change.kind = ListChange::Kind::move;
+    change.row = from;
+    change.to = to;
+    change.applyForward(products);
+    changed(std::move(change));
 }
 
 void ListModel::commitEditingStyle(int32_t style, int32_t row) {
@@ -70,8 +102,92 @@ void ListModel::commitEditingStyle(int32_t style, int32_t row) {
         return;
     }
     edited = true;
+    ListChange change;
+    change.kind = ListChange::Kind::deletion;
+    change.row = row;
+    change.products = {std::move(products[static_cast<std::size_t>(row)])};
     products.erase(products.begin() + row);
+    changed(std::move(change));
+}
+
+std::size_t ListModel::removeBought() {
+    ListChange change;
+    change.kind = ListChange::Kind::removeBought;
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        if (products[i].bought) {
+            change.rows.push_back(static_cast<int32_t>(i));
+            change.products.push_back(products[i]);
+        }
+    }
+    const std::size_t count = change.rows.size();
+    if (count == 0) {
+        return 0;
+    }
+    edited = true;
+    change.applyForward(products);
+    changed(std::move(change));
+    return count;
+}
+
+std::size_t ListModel::untickAll() {
+    ListChange change;
+    change.kind = ListChange::Kind::untickAll;
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        if (products[i].bought) {
+            change.rows.push_back(static_cast<int32_t>(i));
+        }
+    }
+    const std::size_t count = change.rows.size();
+    if (count == 0) {
+        return 0;
+    }
+    change.applyForward(products);
+    changed(std::move(change));
+    return count;
+}
+
+ListModel::Step ListModel::undo() {
+    Step step;
+    const ListChange* change = history.nextUndo();
+    if (change == nullptr) {
+        return step;
+    }
+    if (!change->fitsBackward(products)) {
+        // Only a list changed behind the history's back gets here; taking a step back then
+        // would make a list that was never shown, so the history goes instead.
+        history.clear();
+        step.historyDropped = true;
+        return step;
+    }
+    step.words = change->words(products);
+    change->applyBackward(products);
+    history.markUndone();
+    step.done = true;
     changed();
+    return step;
+}
+
+ListModel::Step ListModel::redo() {
+    Step step;
+    const ListChange* change = history.nextRedo();
+    if (change == nullptr) {
+        return step;
+    }
+    if (!change->fitsForward(products)) {
+        history.clear();
+        step.historyDropped = true;
+        return step;
+    }
+    change->applyForward(products);
+    if (change->kind == ListChange::Kind::deletion ||
+        change->kind == ListChange::Kind::removeBought) {
+        edited = true;
+    }
+    step.words = change->words(products);
+    history.markRedone();
+    step.done = true;
+    changed();
+    return step;
 }
 
 int32_t ListModel::numberOfRowsInSection() const {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "ListData/ItemEntry.h"
+#include "ListData/ListHistory.h"
 #include "ListData/Product.h"
 
 // The rules by which the list changes and is shown as table rows. The list screen forwards its
 // table callbacks here and binds `onChange` to writing the list, which every change calls once,
-// after the change. Values are never validated.
+// after the change. Values are never validated. Every change that alters the list is also
+// recorded in `history`, one step each, so that it can be taken back and made again.
 class ListModel {
   public:
     // Editing-style value of a deletion (UITableViewCellEditingStyleDelete).
@@ -24,9 +26,21 @@ class ListModel {
         bool bought = false;  // toggled: the entry's new mark
     };
 
+    // What an undo or a redo did.
+    struct Step {
+        bool done = false;  // false: there was nothing to take back or make again
+        std::string words;  // the change in the list's own words ("Milk ticked off")
+        // The history no longer fitted the list (only a list changed behind its back does
+        // that) and was let go.
+        bool historyDropped = false;
+    };
+
     std::vector<Product> products;
     int32_t editID = -1;  // the position the item form edits, -1 while it adds
     bool edited = false;  // a deletion has happened since the list screen was created
+    ListHistory history;
+    // Off only where the cost of the history is measured against none.
+    bool recordsHistory = true;
     std::function<void()> onChange;
 
     // Appends a new, not-bought entry, or replaces the one at editID with it.
@@ -40,6 +54,15 @@ class ListModel {
     void moveRow(int32_t from, int32_t to);
     // Deletes the entry at `row` when `style` is the delete style.
     void commitEditingStyle(int32_t style, int32_t row);
+    // Removes every bought entry as one change; returns how many went. Sets `edited` as a
+    // deletion does. Nothing bought: nothing changes and nothing is written.
+    std::size_t removeBought();
+    // Unticks every bought entry as one change; returns how many. None: nothing is written.
+    std::size_t untickAll();
+    // Takes the last change back, or makes the last undone one again. Nothing to do, or a history
+    // that no longer fits the list (it is then let go): nothing changes and nothing is written.
+    Step undo();
+    Step redo();
 
     int32_t numberOfSectionsInTableView() const { return 1; }
     int32_t numberOfRowsInSection() const;
@@ -57,4 +80,5 @@ class ListModel {
   private:
     bool holds(int32_t row) const;
     void changed();
+    void changed(ListChange change);
 };

@@ -9,7 +9,8 @@
 # generated files are left out: the sanitizer runs keep the tests honest.
 #
 # LINT_ONLY=<regex> limits clang-tidy to the matching paths; LINT_JOBS sets the parallel runs.
-# Exits 77 when the checker is not installed, so that ctest reports the test as skipped.
+# Exits 77 when the checker (or python3) is not installed, so that ctest reports the test as
+# skipped; under CI=true a missing tool fails instead, since a skipped check there passes unseen.
 set -euo pipefail
 
 tool=${1:?usage: scripts/lint.sh clang-tidy|cppcheck <build dir>}
@@ -22,10 +23,16 @@ case "$tool" in
     clang-tidy | cppcheck) ;;
     *) echo "unknown checker: $tool" >&2; exit 2 ;;
 esac
-if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (scripts/install-deps.sh installs it): skipped"
-    exit 77
-fi
+for needed in "$tool" python3; do
+    if ! command -v "$needed" >/dev/null; then
+        if [ "${CI:-}" = true ]; then
+            echo "$needed is not installed (scripts/install-deps.sh installs it): failed under CI" >&2
+            exit 1
+        fi
+        echo "$needed is not installed (scripts/install-deps.sh installs it): skipped"
+        exit 77
+    fi
+done
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "no compile_commands.json in $build: configure it with CMake first" >&2
     exit 1

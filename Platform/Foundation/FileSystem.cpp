@@ -49,6 +49,31 @@ std::string xdgDirectory(const char* variable, std::string_view fallbackUnderHom
     return home;
 }
 
+namespace {
+
+std::string inXdgDirectory(const char* variable, std::string_view fallbackUnderHome,
+                           std::string_view file) {
+    std::string folder = xdgDirectory(variable, fallbackUnderHome);
+    if (folder.empty()) {
+        return {};
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    folder += file;
+    return folder;
+}
+
+}  // namespace
+
+std::string storePath() {
+    return inXdgDirectory("XDG_DATA_HOME", ".local/share", "cestovo/defaults.json");
+}
+
+std::string logPath() {
+    return inXdgDirectory("XDG_STATE_HOME", ".local/state", "cestovo/cestovo.log");
+}
+
 int makeDirectories(const std::string& path, unsigned mode) {
     if (path.empty()) {
         return ENOENT;

@@ -12,6 +12,13 @@ namespace FileSystem {
 // value is ignored. Without any usable home the result is empty.
 std::string xdgDirectory(const char* variable, std::string_view fallbackUnderHome);
 
+// Where the application keeps its files, worked out here alone so that the store, the log and
+// `--help` name the same places: "${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json" and
+// "${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log", resolved now (with the password
+// database's home when HOME is unset or relative). Empty when there is no home to be found.
+std::string storePath();
+std::string logPath();
+
 // Creates `path` and any missing parents. Folders that are created get `mode`, exactly (the umask
 // does not narrow it); folders that exist are left as they are. Returns 0 or an errno value.
 int makeDirectories(const std::string& path, unsigned mode);

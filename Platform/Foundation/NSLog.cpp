@@ -12,14 +12,7 @@
 #include "Platform/Foundation/FileSystem.h"
 
 std::string NSLogPath() {
-    std::string folder = FileSystem::xdgDirectory("XDG_STATE_HOME", ".local/state");
-    if (folder.empty()) {
-        return {};
-    }
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + "cestovo/cestovo.log";
+    return FileSystem::logPath();
 }
 
 void NSLog(const char* format, ...) {

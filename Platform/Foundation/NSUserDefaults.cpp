@@ -56,6 +56,8 @@ const char* stepName(NSUserDefaults::WriteStep step) {
             return "flushing the temporary file";
         case NSUserDefaults::WriteStep::Rename:
             return "replacing the store";
+        case NSUserDefaults::WriteStep::MoveAside:
+            return "moving the unreadable file aside";
         case NSUserDefaults::WriteStep::SyncFolder:
             return "flushing the folder";
     }
@@ -90,17 +92,46 @@ void NSUserDefaults::setFailureInjector(FailureInjector injector) {
 }
 
 std::string NSUserDefaults::storePath() {
-    std::string folder = FileSystem::xdgDirectory("XDG_DATA_HOME", ".local/share");
-    if (folder.empty()) {
-        return {};
-    }
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + "cestovo/defaults.json";
+    return FileSystem::storePath();
 }
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
+
+NSUserDefaults::ReadResult NSUserDefaults::readWithoutChanging(const std::string& path,
+                                                               DefaultsJSON::Object& values,
+                                                               std::string& why) {
+    values.clear();
+    // Without blocking: a FIFO put in the file's place must not hold the start up.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return ReadResult::Missing;
+        }
+        why = FileSystem::errorText(errno);
+        return ReadResult::Unreadable;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A folder, a FIFO, a device (a link to /dev/zero would never end).
+        close(fd);
+        why = "it is not a regular file";
+        return ReadResult::Unreadable;
+    }
+    std::string text;
+    int error = FileSystem::readAll(fd, text);
+    close(fd);
+    if (error != 0) {
+        why = FileSystem::errorText(error);
+        return ReadResult::Unreadable;
+    }
+    std::string refused = DefaultsJSON::decode(text, values);
+    if (!refused.empty()) {
+        values.clear();
+        why = refused;
+        return ReadResult::Unreadable;
+    }
+    return ReadResult::Read;
+}
 
 void NSUserDefaults::load() {
     if (loaded_) {
@@ -111,33 +142,62 @@ void NSUserDefaults::load() {
         NSLog("There is no home folder: the defaults are kept in memory only");
         return;
     }
-    // Without blocking: a FIFO put in the file's place must not hold the start up.
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            moveAside(FileSystem::errorText(errno));
+    std::string why;
+    if (readWithoutChanging(path_, values_, why) == ReadResult::Unreadable) {
+        moveAside(why);
+    }
+}
+
+bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& reason) {
+    load();
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+        return true;
+    }
+    const std::string name(key);
+    if (path_.empty()) {
+        NSLog("The value under %s cannot be read (%s); it is let go", name.c_str(), reason.c_str());
+        values_.erase(found);
+        return true;
+    }
+    const std::string base = path_ + "." + name + ".unreadable-" + utcStamp();
+    std::string aside = base;
+    int fd = -1;
+    for (int attempt = 2; attempt < 1000; ++attempt) {
+        fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            break;
         }
-        return;
+        aside = base + "-" + std::to_string(attempt);
     }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        // A folder, a FIFO, a device (a link to /dev/zero would never end).
-        close(fd);
-        moveAside("it is not a regular file");
-        return;
+    int error = fd < 0 ? errno : 0;
+    if (error == 0) {
+        error = FileSystem::writeAll(fd, found->second.data(), found->second.size());
     }
-    std::string text;
-    int error = FileSystem::readAll(fd, text);
-    close(fd);
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (fd >= 0 && close(fd) != 0 && error == 0) {
+        error = errno;
+    }
     if (error != 0) {
-        moveAside(FileSystem::errorText(error));
-        return;
+        if (fd >= 0) {
+            unlink(aside.c_str());
+        }
+        NSLog(
+            "The value under %s in %s cannot be read (%s) and could not be kept aside in %s "
+            "(%s); it stays in the store",
+            name.c_str(), path_.c_str(), reason.c_str(), aside.c_str(),
+            FileSystem::errorText(error).c_str());
+        return false;
     }
-    std::string refused = DefaultsJSON::decode(text, values_);
-    if (!refused.empty()) {
-        values_.clear();
-        moveAside(refused);
-    }
+    FileSystem::syncDirectory(FileSystem::parentOf(path_));
+    NSLog("The value under %s in %s cannot be read (%s); it was kept aside in %s", name.c_str(),
+          path_.c_str(), reason.c_str(), aside.c_str());
+    values_.erase(found);
+    dirty_ = true;
+    synchronize();
+    return true;
 }
 
 bool NSUserDefaults::moveAside(const std::string& reason) {
@@ -145,7 +205,10 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
     std::string aside = base;
     int error = 0;
     for (int attempt = 2; attempt < 1000; ++attempt) {
-        error = FileSystem::renameNoReplace(path_, aside);
+        error = injectedFailure(WriteStep::MoveAside);
+        if (error == 0) {
+            error = FileSystem::renameNoReplace(path_, aside);
+        }
         if (error != EEXIST) {
             break;
         }
@@ -181,6 +244,12 @@ std::optional<std::string> NSUserDefaults::objectForKey(std::string_view key) {
         return std::nullopt;
     }
     return found->second;
+}
+
+const std::string* NSUserDefaults::objectForKeyInPlace(std::string_view key) {
+    load();
+    auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
 }
 
 void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {

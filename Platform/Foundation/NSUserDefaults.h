@@ -26,6 +26,8 @@ class NSUserDefaults {
 
     // The text under `key`, or nothing when the key has never been written.
     std::optional<std::string> objectForKey(std::string_view key);
+    // The text under `key` as kept, without a copy; valid until the store next changes.
+    const std::string* objectForKeyInPlace(std::string_view key);
     // Replaces the text under `key` in memory. Bytes that are not UTF-8 become U+FFFD, so that what
     // is kept is exactly what the file will say.
     void setObjectForKey(std::string value, std::string_view key);
@@ -34,6 +36,20 @@ class NSUserDefaults {
     bool synchronize();
 
     const std::string& path() const { return path_; }
+
+    // For a value that the application cannot make sense of although the file as a whole reads
+    // well: the value is copied, durably, to "<store>.<key>.unreadable-<UTC time>" beside the
+    // store (mode 0600), then taken out of the store, which is synchronized. A line in the log
+    // says why and where the copy went. Returns false, keeping the value in place, when the copy
+    // could not be made (that is logged too).
+    bool keepValueAside(std::string_view key, const std::string& reason);
+
+    // For a reader that must change nothing (`cestovo --print`): reads the file at `path` as it
+    // is now, without the lock, without moving anything aside and without writing. Missing: no
+    // file (an empty store). Unreadable: `why` says what is wrong with it.
+    enum class ReadResult { Read, Missing, Unreadable };
+    static ReadResult readWithoutChanging(const std::string& path, DefaultsJSON::Object& values,
+                                          std::string& why);
 
     // Where the shared store lives, from the environment as it is now. Empty without a home.
     static std::string storePath();
@@ -55,9 +71,17 @@ class NSUserDefaults {
     // environment and the file afresh.
     static void resetStandardUserDefaults();
 
-    // Tests: the steps of a synchronize, and a hook that can make any of them fail with the errno
-    // value it returns (0 lets the step run).
-    enum class WriteStep { CreateFolder, CreateTemporary, Write, SyncFile, Rename, SyncFolder };
+    // Tests: the steps of a synchronize (and of moving an unreadable file aside), and a hook that
+    // can make any of them fail with the errno value it returns (0 lets the step run).
+    enum class WriteStep {
+        CreateFolder,
+        CreateTemporary,
+        Write,
+        SyncFile,
+        Rename,
+        SyncFolder,
+        MoveAside,  // an unreadable file renamed out of the way, before anything is written
+    };
     using FailureInjector = std::function<int(WriteStep)>;
     static void setFailureInjector(FailureInjector injector);
 

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 
+#include "Platform/Foundation/FileSystem.h"
 #include "Platform/Terminal/TerminalScreen.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 
@@ -23,21 +25,9 @@
 
 namespace {
 
-// The XDG rule: an unset, empty or relative value is ignored.
-std::string xdgFolder(const char* variable, std::string_view underHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        return "~/" + std::string(underHome);
-    }
-    std::string folder = home;
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + std::string(underHome);
+// A path for --help; without a home folder the program has no place for the file either.
+std::string shownPath(const std::string& path) {
+    return path.empty() ? "(none: no home folder is known, so nothing is kept)" : path;
 }
 
 // Why the terminal named by TERM cannot show Cestovo, or nothing when it can.
@@ -62,6 +52,40 @@ std::optional<std::string> terminalProblem() {
     return std::nullopt;
 }
 
+std::string commandLineUsage() {
+    std::string usage;
+    for (const UICommandLineAction& action : UICommandLineActions()) {
+        usage += " | " + action.usage;
+    }
+    return usage;
+}
+
+// The application's own options, each with its sentence wrapped under it.
+std::string commandLineOptions() {
+    if (UICommandLineActions().empty()) {
+        return {};
+    }
+    std::string text = "Options\n";
+    for (const UICommandLineAction& action : UICommandLineActions()) {
+        text += "  " + action.usage + "\n";
+        std::string line = "   ";
+        std::string_view words = action.does;
+        while (!words.empty()) {
+            const std::size_t space = words.find(' ');
+            const std::string_view word = words.substr(0, space);
+            if (line.size() + 1 + word.size() > 79 && line.size() > 3) {
+                text += line + "\n";
+                line = "   ";
+            }
+            line += ' ';
+            line += word;
+            words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+        }
+        text += line + "\n";
+    }
+    return text + "\n";
+}
+
 struct TerminalLauncherRegistrar {
     TerminalLauncherRegistrar() { UISetPlatformLauncher(TerminalLauncher::launcher()); }
 };
@@ -70,11 +94,11 @@ const TerminalLauncherRegistrar registrar;
 }  // namespace
 
 std::string TerminalLauncher::storePath() {
-    return xdgFolder("XDG_DATA_HOME", ".local/share") + "/cestovo/defaults.json";
+    return FileSystem::storePath();
 }
 
 std::string TerminalLauncher::logPath() {
-    return xdgFolder("XDG_STATE_HOME", ".local/state") + "/cestovo/cestovo.log";
+    return FileSystem::logPath();
 }
 
 std::string TerminalLauncher::versionText() {
@@ -83,7 +107,8 @@ std::string TerminalLauncher::versionText() {
 
 std::string TerminalLauncher::helpText() {
     std::string text =
-        "Usage: cestovo [--help | --version]\n"
+        "Usage: cestovo [--help | --version" + commandLineUsage() +
+        "]\n"
         "\n"
         "Cestovo keeps one shopping list in the terminal: each product with its name, quantity\n"
         "and unit price, ticked off as it is bought, with the overall cost and the share bought.\n"
@@ -91,16 +116,15 @@ std::string TerminalLauncher::helpText() {
         "dragging a row by its reorder control moves it, the wheel scrolls.\n"
         "\n"
         "Keys (the bottom line shows those of the current screen; F1 or ? shows them all)\n" +
-        UIKeyTable::helpText() +
-        "\n"
+        UIKeyTable::helpText() + "\n" + commandLineOptions() +
         "Files\n"
         "  The list is stored in ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json\n"
         "    here: " +
-        storePath() +
+        shownPath(storePath()) +
         "\n"
         "  The log is ${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log\n"
         "    here: " +
-        logPath() +
+        shownPath(logPath()) +
         "\n"
         "\n"
         "Environment\n"
@@ -113,12 +137,24 @@ std::optional<int> TerminalLauncher::prepare(int argc, char** argv, std::ostream
                                              std::ostream& err, bool interactive) {
     bool help = false;
     bool version = false;
+    const UICommandLineAction* action = nullptr;
+    std::string_view actionValue;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        const UICommandLineAction* named = nullptr;
+        for (const UICommandLineAction& candidate : UICommandLineActions()) {
+            const std::string option = "--" + candidate.option;
+            if (arg == option || (arg.starts_with(option) && arg[option.size()] == '=')) {
+                named = &candidate;
+                actionValue = arg.substr(std::min(arg.size(), option.size() + 1));
+            }
+        }
         if (arg == "--help" || arg == "-h") {
             help = true;
         } else if (arg == "--version" || arg == "-V") {
             version = true;
+        } else if (named != nullptr) {
+            action = named;
         } else {
             err << "cestovo: " << (arg.starts_with("-") ? "unknown option" : "unexpected argument")
                 << " '" << arg << "'\n"
@@ -135,6 +171,10 @@ std::optional<int> TerminalLauncher::prepare(int argc, char** argv, std::ostream
         out << versionText();
         out.flush();
         return out ? 0 : 1;
+    }
+    // Options of the application's own run without a terminal and before the store is locked.
+    if (action != nullptr) {
+        return action->run(actionValue, out, err);
     }
     if (!interactive) {
         err << "cestovo: needs an interactive terminal\n";

@@ -22,7 +22,8 @@ class TerminalLauncher {
     static std::string helpText();
     static std::string versionText();
 
-    // "${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json" and
+    // The store's and the log's paths, as the program uses them (FileSystem::storePath and
+    // logPath): "${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json" and
     // "${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log", resolved now.
     static std::string storePath();
     static std::string logPath();

@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +16,7 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/Terminal/TerminalCrashGuard.h"
 #include "Platform/Terminal/TerminalGlyph.h"
+#include "Platform/Terminal/TerminalTheme.h"
 
 // Curses comes last: its macros must not meet the canvas's method names.
 #define NCURSES_NOMACROS 1
@@ -255,6 +258,32 @@ void TerminalScreen::writeModes(bool on) {
     modesOn_ = on;
 }
 
+bool TerminalScreen::setClipboard(std::string_view text) {
+    if (outputFd_ < 0) {
+        return false;
+    }
+    static constexpr char kBase64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string sequence = "\x1b]52;c;";
+    sequence.reserve(sequence.size() + (text.size() + 2) / 3 * 4 + 2);
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, text.size() - i);
+        uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(text[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            sequence += k <= n ? kBase64[(group >> (18 - 6 * k)) & 0x3f] : '=';
+        }
+    }
+    sequence += '\a';
+    if (out_ != nullptr) {
+        std::fflush(out_);
+    }
+    writeAll(outputFd_, sequence);
+    return true;
+}
+
 void TerminalScreen::stop() {
     if (escapeTimer_) {
         escapeTimer_->invalidate();
@@ -488,6 +517,8 @@ void TerminalScreen::drawCell(const Canvas& canvas, int x, int y) {
         glyph = TerminalGlyph::forCell(cell.glyph, wideAt(x) ? 2 : 1, unicode_);
     }
 
+    const CellStyle shownStyle = TerminalTheme::resolve(colorMode_, *style);
+    style = &shownStyle;
     TerminalPalette::Pair colors = TerminalPalette::pairFor(colorMode_, *style);
     if (shownValid_) {
         pairs_->release(shownPair_[index]);

@@ -42,7 +42,10 @@ class TerminalScreen final : public UIScreenBackend {
     int width() const override { return columns_; }
     int height() const override { return lines_; }
     void present(const Canvas& canvas) override;
+    bool showsOnlyASCII() const override { return !unicode_; }
     void stop() override;
+    // OSC 52: the terminal (or tmux with set-clipboard on) puts the text on its clipboard.
+    bool setClipboard(std::string_view text) override;
 
     TerminalColorMode colorMode() const { return colorMode_; }
     bool isUnicode() const { return unicode_; }

@@ -14,6 +14,18 @@ struct RGBA {
     bool operator==(const RGBA&) const = default;
 };
 
+// What a cell stands for, beyond its attributes: a screen with colours gives each role its
+// colours, while the attributes alone still carry the meaning on one without.
+enum class UIStyleRole : uint8_t {
+    none,
+    navigationBar,  // the bar and its title
+    barButton,      // a button in a bar (navigation bar, toolbar)
+    figure,         // a figure the screen is about (totals)
+    button,         // a button among the content
+    keyName,        // a key's name in the hints and the help
+    highlight,      // the row the keyboard is on
+};
+
 struct CellStyle {
     std::optional<RGBA> foreground;  // nothing: the terminal's own colour
     std::optional<RGBA> background;
@@ -21,6 +33,7 @@ struct CellStyle {
     bool dim = false;
     bool reverse = false;
     bool underline = false;
+    UIStyleRole role = UIStyleRole::none;
     bool operator==(const CellStyle&) const = default;
 };
 

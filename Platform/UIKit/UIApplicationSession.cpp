@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -83,6 +84,7 @@ void UIApplicationSession::launch() {
     app.keptAlive_.clear();
     app.terminateHandler_ = [this](int status) { requestTermination(status); };
 
+    UISetASCIIOnly(screen_.showsOnlyASCII());
     screenWidth_ = screen_.width();
     screenHeight_ = screen_.height();
     // A screen too small at the start is laid out as the smallest usable one, ready for the
@@ -182,10 +184,10 @@ void UIApplicationSession::redraw(bool force) {
 void UIApplicationSession::drawTooSmall() {
     canvas_.resize(screenWidth_, screenHeight_);
     canvas_.clear();
-    const std::string lines[] = {"Make the terminal larger",
-                                 "(" + UIApplicationName() + " needs " +
-                                     std::to_string(kMinimumWidth) + "\u00d7" +
-                                     std::to_string(kMinimumHeight) + ")"};
+    const std::string lines[] = {
+        "Make the terminal larger",
+        "(" + UIApplicationName() + " needs " + std::to_string(kMinimumWidth) +
+            std::string(UISymbolText(UISymbol::times)) + std::to_string(kMinimumHeight) + ")"};
     int top = std::max(0, screenHeight_ / 2 - 1);
     for (int i = 0; i < 2 && top + i < screenHeight_; ++i) {
         int width = std::min(UITextWidth(lines[i]), screenWidth_);
@@ -227,5 +229,6 @@ void UIApplicationSession::terminate() {
     kept.clear();
     if (currentSession == this) {
         currentSession = nullptr;
+        UISetASCIIOnly(false);
     }
 }

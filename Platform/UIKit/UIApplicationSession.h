@@ -36,6 +36,7 @@ class UIApplicationSession {
     int requestedStatus() const { return requestedStatus_; }
 
     const Canvas& canvas() const { return canvas_; }
+    UIScreenBackend& screen() const { return screen_; }
     static UIApplicationSession* current();
 
     // The smallest screen the application is laid out for. Below it the screen shows only a

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 
 #include "Platform/UIKit/UINavigationItem.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIView.h"
 
 UIBarButtonItem::UIBarButtonItem(std::string title, std::function<void()> action)
@@ -25,3 +26,14 @@ void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> it
     right_ = std::move(item);
     UIView::setScreenNeedsDisplay();
 }
+
+// What interface files may set on a bar button item.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIBarButtonItem>({
+    {"title", [](UIBarButtonItem& item, const UINibValue& v) { item.setTitle(v.text()); }},
+    {"keys", [](UIBarButtonItem& item, const UINibValue& v) { item.setKeyEquivalents(v.texts()); }},
+    {"keyCommand", [](UIBarButtonItem& item,
+                      const UINibValue& v) { item.setKeyEquivalents(v.keyCommandKeys()); }},
+    {"enabled", [](UIBarButtonItem& item, const UINibValue& v) { item.setEnabled(v.boolean()); }},
+});
+}  // namespace

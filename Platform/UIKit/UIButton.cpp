@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIButton.h"
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
 UIButton::UIButton() = default;
@@ -65,6 +66,7 @@ void UIButton::drawRect(const UIDrawContext& context) {
     style.dim = !enabled_;
     style.underline = true;
     style.reverse = pressed_;
+    style.role = UIStyleRole::button;
     int width = UICellCoordinate(bounds().size.width);
     std::string shown = "[" + title_ + "]";
     if (UITextWidth(shown) > width) {
@@ -78,3 +80,14 @@ void UIButton::collectKeyHints(std::vector<UIKeyHint>& hints) const {
         hints.push_back({UIKeyListText(keyEquivalents_), title_});
     }
 }
+
+// What interface files may set on a button.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIButton>({
+    {"title", [](UIButton& button, const UINibValue& v) { button.setTitle(v.text()); }},
+    {"keys", [](UIButton& button, const UINibValue& v) { button.setKeyEquivalents(v.texts()); }},
+    {"keyCommand",
+     [](UIButton& button, const UINibValue& v) { button.setKeyEquivalents(v.keyCommandKeys()); }},
+    {"enabled", [](UIButton& button, const UINibValue& v) { button.setEnabled(v.boolean()); }},
+});
+}  // namespace

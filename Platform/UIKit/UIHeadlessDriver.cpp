@@ -118,6 +118,10 @@ void UIHeadlessDriver::launch() {
     state_->settle();
 }
 
+void UIHeadlessDriver::setShowsOnlyASCII(bool asciiOnly) {
+    state_->screen.setShowsOnlyASCII(asciiOnly);
+}
+
 void UIHeadlessDriver::terminate() {
     state_->end();
 }

@@ -36,6 +36,8 @@ class UIHeadlessDriver {
     void type(std::string_view text);  // one key per character
     void paste(std::string text);
     void resize(int width, int height);
+    // The screen shows only ASCII from the next launch on, as a terminal without UTF-8 does.
+    void setShowsOnlyASCII(bool asciiOnly);
     void memoryWarning();
     void advance(double seconds);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Platform/UIKit/UIScreenBackend.h"
 
@@ -14,7 +15,15 @@ class UIHeadlessScreen final : public UIScreenBackend {
     int width() const override { return width_; }
     int height() const override { return height_; }
     void present(const Canvas& canvas) override;
+    bool showsOnlyASCII() const override { return asciiOnly_; }
+    // Takes effect at the next launch, as a terminal's locale would.
+    void setShowsOnlyASCII(bool asciiOnly) { asciiOnly_ = asciiOnly; }
     void stop() override { deliver_ = nullptr; }
+    // Takes the text as a terminal that understands OSC 52 would, unless told it has no
+    // clipboard.
+    bool setClipboard(std::string_view text) override;
+    void setTakesClipboard(bool takes) { takesClipboard_ = takes; }
+    const std::string& clipboard() const { return clipboard_; }
 
     void setSize(int width, int height);
     const Canvas& presented() const { return presented_; }
@@ -27,5 +36,8 @@ class UIHeadlessScreen final : public UIScreenBackend {
     int height_;
     Canvas presented_;
     long presentCount_ = 0;
+    bool asciiOnly_ = false;
     std::function<void(const UIEvent&)> deliver_;
+    bool takesClipboard_ = true;
+    std::string clipboard_;
 };

@@ -25,12 +25,12 @@ class UIViewController;
 //          .keys = {"u"},
 //          .does = "undoes the last change to the list",
 //          .hints = {{"u", "undo"}}},
-//         &Start::undo,       // runs when the key is pressed while Start's view is on screen
+//         &Start::undo,       // runs on the key while Start is the screen on top
 //         &Start::canUndo};   // optional: applies (and shows on the bottom line) only while true
 //
 // That one definition puts the key on the bottom line while it applies, in F1 help, in
-// `cestovo --help` and in the list README must show. Then add the row to README's key table.
-// Keys the toolkit already gives the same screen (see kToolkitCommands in UIKeyCommand.cpp)
+// `cestovo --help` and in the rows README must show: add the row to README's key table too.
+// Keys the toolkit already gives the same screen (toolkitCommands() in UIKeyCommand.cpp)
 // cannot be taken: a test refuses two commands that apply at once with a key in common.
 //
 // A button or bar button of an interface file takes its keys from a command by name

@@ -1,8 +1,10 @@
 #include "Platform/UIKit/UILabel.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
 UILabel::UILabel() = default;
@@ -45,6 +47,18 @@ void UILabel::setDim(bool dim) {
     setNeedsDisplay();
 }
 
+void UILabel::setSubdued(bool subdued) {
+    if (subdued_ != subdued) {
+        subdued_ = subdued;
+        setNeedsDisplay();
+    }
+}
+
+void UILabel::setRole(UIStyleRole role) {
+    role_ = role;
+    setNeedsDisplay();
+}
+
 void UILabel::drawRect(const UIDrawContext& context) {
     UIView::drawRect(context);
     int width = UICellCoordinate(bounds().size.width);
@@ -70,7 +84,8 @@ void UILabel::drawRect(const UIDrawContext& context) {
         style.foreground = textColor_->rgba();
     }
     style.bold = bold_;
-    style.dim = dim_;
+    style.dim = dim_ || subdued_;
+    style.role = role_;
     // A label taller than its text shows it in the middle, as the platform does.
     int top = (height - static_cast<int>(lines.size())) / 2;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -84,3 +99,28 @@ void UILabel::drawRect(const UIDrawContext& context) {
         context.drawText(x, top + static_cast<int>(i), lines[i], style, width - x);
     }
 }
+
+// What interface files may set on a label.
+namespace {
+const std::map<std::string, int> kTextAlignment = {{"left", UITextAlignmentLeft},
+                                                   {"center", UITextAlignmentCenter},
+                                                   {"right", UITextAlignmentRight}};
+const std::map<std::string, int> kLabelRole = {{"plain", static_cast<int>(UIStyleRole::none)},
+                                               {"figure", static_cast<int>(UIStyleRole::figure)}};
+const bool kNibProperties = UIRegisterNibProperties<UILabel>({
+    {"text", [](UILabel& label, const UINibValue& v) { label.setText(v.text()); }},
+    {"textColor", [](UILabel& label, const UINibValue& v) { label.setTextColor(v.colour()); }},
+    {"textAlignment",
+     [](UILabel& label, const UINibValue& v) {
+         label.setTextAlignment(static_cast<UITextAlignment>(v.named(kTextAlignment)));
+     }},
+    {"bold", [](UILabel& label, const UINibValue& v) { label.setBold(v.boolean()); }},
+    {"dim", [](UILabel& label, const UINibValue& v) { label.setDim(v.boolean()); }},
+    {"role",
+     [](UILabel& label, const UINibValue& v) {
+         label.setRole(static_cast<UIStyleRole>(v.named(kLabelRole)));
+     }},
+    {"numberOfLines",
+     [](UILabel& label, const UINibValue& v) { label.setNumberOfLines(v.integer(0, INT_MAX)); }},
+});
+}  // namespace

@@ -30,6 +30,13 @@ class UILabel : public UIView {
     void setBold(bool bold);
     bool isDim() const { return dim_; }
     void setDim(bool dim);
+    // Drawn dimmed whatever isDim() says: the cell of a row marked done (a checkmark) fades its
+    // texts this way, and gives them back their own look when the mark goes.
+    bool isSubdued() const { return subdued_; }
+    void setSubdued(bool subdued);
+    // What the text stands for, for a screen that colours by meaning.
+    UIStyleRole role() const { return role_; }
+    void setRole(UIStyleRole role);
 
     // One line: the width of the whole text in cells and a height of one.
     CGSize sizeThatFits(CGSize size) const override;
@@ -42,4 +49,6 @@ class UILabel : public UIView {
     int numberOfLines_ = 1;
     bool bold_ = false;
     bool dim_ = false;
+    bool subdued_ = false;
+    UIStyleRole role_ = UIStyleRole::none;
 };

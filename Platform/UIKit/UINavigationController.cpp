@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINavigationBar.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -285,7 +286,8 @@ std::shared_ptr<UIBarButtonItem> UINavigationController::backButtonItem() const 
         return nullptr;
     }
     const std::string& below = viewControllers_[viewControllers_.size() - 2]->title();
-    backItem_->setTitle("‹ " + (below.empty() ? std::string("Back") : below));
+    backItem_->setTitle(std::string(UISymbolText(UISymbol::back)) + " " +
+                        (below.empty() ? std::string("Back") : below));
     return backItem_;
 }
 
@@ -405,6 +407,7 @@ void UINavigationBar::drawRect(const UIDrawContext& context) {
     int width = UICellCoordinate(bounds().size.width);
     CellStyle bar;
     bar.reverse = true;
+    bar.role = UIStyleRole::navigationBar;
     context.drawText(0, 0, std::string(static_cast<size_t>(std::max(width, 0)), ' '), bar, width);
     int leftEnd = 0;
     int rightStart = width;
@@ -412,6 +415,7 @@ void UINavigationBar::drawRect(const UIDrawContext& context) {
     auto right = shownRightItem();
     CellStyle button = bar;
     button.bold = true;
+    button.role = UIStyleRole::barButton;
     if (left) {
         CellStyle style = button;
         style.reverse = left.get() != pressed_;

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
 #include "Platform/UIKit/UITextField.h"
@@ -28,8 +29,6 @@ using json = nlohmann::json;
 
 const char* const kOwner = "File's Owner";
 const char* const kApplication = "Application";
-// No screen is this tall; a row higher than this is a typing error.
-const int kMaxRowHeight = 1000;
 
 template <class T>
 UIObjectFactory factoryOf() {
@@ -72,29 +71,12 @@ const std::map<std::string, uint32_t> kAutoresizing = {
     {"height", UIViewAutoresizingFlexibleHeight},
     {"bottomMargin", UIViewAutoresizingFlexibleBottomMargin},
 };
-const std::map<std::string, int> kTextAlignment = {{"left", UITextAlignmentLeft},
-                                                   {"center", UITextAlignmentCenter},
-                                                   {"right", UITextAlignmentRight}};
-const std::map<std::string, int> kKeyboardType = {
-    {"default", UIKeyboardTypeDefault},
-    {"numbersAndPunctuation", UIKeyboardTypeNumbersAndPunctuation},
-    {"numberPad", UIKeyboardTypeNumberPad},
-    {"decimalPad", UIKeyboardTypeDecimalPad}};
 const std::map<std::string, int> kTableStyle = {{"plain", UITableViewStylePlain},
                                                 {"grouped", UITableViewStyleGrouped}};
 const std::map<std::string, int> kCellStyle = {{"default", UITableViewCellStyleDefault},
                                                {"value1", UITableViewCellStyleValue1},
                                                {"value2", UITableViewCellStyleValue2},
                                                {"subtitle", UITableViewCellStyleSubtitle}};
-const std::map<std::string, int> kAccessoryType = {
-    {"none", UITableViewCellAccessoryNone},
-    {"disclosureIndicator", UITableViewCellAccessoryDisclosureIndicator},
-    {"detailDisclosureButton", UITableViewCellAccessoryDetailDisclosureButton},
-    {"checkmark", UITableViewCellAccessoryCheckmark}};
-const std::map<std::string, int> kSelectionStyle = {{"none", UITableViewCellSelectionStyleNone},
-                                                    {"blue", UITableViewCellSelectionStyleBlue},
-                                                    {"gray", UITableViewCellSelectionStyleGray}};
-
 class Loader {
   public:
     Loader(std::string file, std::shared_ptr<NSObject> owner)
@@ -128,8 +110,12 @@ class Loader {
                 create(objects[i], "objects[" + std::to_string(i) + "]");
             }
         }
-        for (auto& deferred : toolbarItems_) {
-            connectItems(deferred);
+        // Properties that name other objects of the file, now that they all exist.
+        const UINibValue::Resolver resolver = [this](const json& id, const std::string& key) {
+            return resolve(id, key);
+        };
+        for (std::size_t i = 0; i < later_.size(); ++i) {
+            later_[i](resolver);
         }
         if (root.contains("outlets")) {
             const json& outlets = root["outlets"];
@@ -157,12 +143,6 @@ class Loader {
     }
 
   private:
-    struct DeferredItems {
-        std::shared_ptr<UIToolbar> toolbar;
-        json ids;
-        std::string path;
-    };
-
     [[noreturn]] void fail(const std::string& key, const std::string& what) const {
         std::string message = "Interface file \"" + file_ + "\"";
         if (!key.empty()) {
@@ -173,116 +153,16 @@ class Loader {
 
     // --- values -------------------------------------------------------------------------------
 
-    double number(const json& v, const std::string& key) const {
-        if (!v.is_number() || !std::isfinite(v.get<double>())) {
-            fail(key, "not a number");
-        }
-        return v.get<double>();
+    UINibValue value(const json& v, const std::string& key) const {
+        return UINibValue(v, file_, key,
+                          [this](std::function<void(const UINibValue::Resolver&)> step) {
+                              later_.push_back(std::move(step));
+                          });
     }
-    // A whole number from min to max: a bigger one would not fit the platform's int.
-    int integer(const json& v, const std::string& key, int min, int max) const {
-        if (v.is_number()) {
-            double d = v.get<double>();
-            if (std::isfinite(d) && d == std::floor(d) && d >= min && d <= max) {
-                return static_cast<int>(d);
-            }
-        }
-        fail(key, "not a whole number from " + std::to_string(min) + " to " + std::to_string(max));
-    }
-    bool boolean(const json& v, const std::string& key) const {
-        if (!v.is_boolean()) {
-            fail(key, "not true or false");
-        }
-        return v.get<bool>();
-    }
-    std::string string(const json& v, const std::string& key) const {
-        if (!v.is_string()) {
-            fail(key, "not a text");
-        }
-        return v.get<std::string>();
-    }
-    std::vector<std::string> strings(const json& v, const std::string& key) const {
-        if (!v.is_array()) {
-            fail(key, "not a list of texts");
-        }
-        std::vector<std::string> out;
-        for (const json& item : v) {
-            out.push_back(string(item, key));
-        }
-        return out;
-    }
-    CGRect rect(const json& v, const std::string& key) const {
-        if (!v.is_array() || v.size() != 4) {
-            fail(key, "not [x, y, width, height]");
-        }
-        CGRect r =
-            CGRectMake(number(v[0], key), number(v[1], key), number(v[2], key), number(v[3], key));
-        if (r.size.width < 0 || r.size.height < 0) {
-            fail(key, "a negative size");
-        }
-        return r;
-    }
-    std::shared_ptr<UIColor> colour(const json& v, const std::string& key) const {
-        if (!v.is_array() || (v.size() != 3 && v.size() != 4)) {
-            fail(key, "not [red, green, blue] or [red, green, blue, alpha]");
-        }
-        double c[4] = {0, 0, 0, 1};
-        for (size_t i = 0; i < v.size(); ++i) {
-            c[i] = number(v[i], key);
-            if (c[i] < 0 || c[i] > 1) {
-                fail(key, "a component outside 0.0 to 1.0");
-            }
-        }
-        return UIColor::colorWithRedGreenBlueAlpha(c[0], c[1], c[2], c[3]);
-    }
+    std::string string(const json& v, const std::string& key) const { return value(v, key).text(); }
     int named(const json& v, const std::map<std::string, int>& names,
               const std::string& key) const {
-        if (v.is_number_integer()) {
-            // Compared before narrowing: a number beyond int must not wrap onto a known value.
-            std::string shown = v.dump();
-            bool fits = v.is_number_unsigned()
-                            ? v.get<uint64_t>() <= uint64_t(INT_MAX)
-                            : v.get<int64_t>() >= INT_MIN && v.get<int64_t>() <= INT_MAX;
-            if (fits) {
-                int n = static_cast<int>(v.get<int64_t>());
-                for (const auto& [name, value] : names) {
-                    if (value == n) {
-                        return n;
-                    }
-                }
-            }
-            fail(key, "no such value " + shown);
-        }
-        std::string name = string(v, key);
-        auto it = names.find(name);
-        if (it == names.end()) {
-            std::string known;
-            for (const auto& [n, value] : names) {
-                known += (known.empty() ? "" : ", ") + n;
-            }
-            fail(key, "unknown value \"" + name + "\" (one of: " + known + ")");
-        }
-        return it->second;
-    }
-    uint32_t autoresizingMask(const json& v, const std::string& key) const {
-        if (v.is_number_unsigned()) {
-            uint32_t mask = v.get<uint32_t>();
-            if (mask >= (1u << 6)) {
-                fail(key, "no such mask");
-            }
-            return mask;
-        }
-        uint32_t mask = 0;
-        for (const std::string& name : strings(v, key)) {
-            auto it = kAutoresizing.find(name);
-            if (it == kAutoresizing.end()) {
-                fail(key, "unknown value \"" + name +
-                              "\" (one of: leftMargin, width, rightMargin, topMargin, height, "
-                              "bottomMargin)");
-            }
-            mask |= it->second;
-        }
-        return mask;
+        return value(v, key).named(names);
     }
 
     // --- objects ------------------------------------------------------------------------------
@@ -377,116 +257,15 @@ class Loader {
 
     void applyProperty(const std::shared_ptr<NSObject>& object, const std::string& className,
                        const std::string& name, const json& v, const std::string& key) {
-        NSObject* o = object.get();
-        auto* view = dynamic_cast<UIView*>(o);
-        auto* label = dynamic_cast<UILabel*>(o);
-        auto* button = dynamic_cast<UIButton*>(o);
-        auto* field = dynamic_cast<UITextField*>(o);
-        auto* toolbar = dynamic_cast<UIToolbar*>(o);
-        auto* item = dynamic_cast<UIBarButtonItem*>(o);
-        auto* table = dynamic_cast<UITableView*>(o);
-        auto* cell = dynamic_cast<UITableViewCell*>(o);
-        auto* controller = dynamic_cast<UIViewController*>(o);
-
-        if (name == "frame" && (view || controller)) {
-            CGRect r = rect(v, key);
-            view ? view->setFrame(r) : controller->setViewFrame(r);
-        } else if (name == "autoresizingMask" && (view || controller)) {
-            uint32_t mask = autoresizingMask(v, key);
-            view ? view->setAutoresizingMask(mask) : controller->setViewAutoresizingMask(mask);
-        } else if (name == "hidden" && view) {
-            view->setHidden(boolean(v, key));
-        } else if (name == "alpha" && view) {
-            double a = number(v, key);
-            if (a < 0 || a > 1) {
-                fail(key, "not from 0.0 to 1.0");
-            }
-            view->setAlpha(a);
-        } else if (name == "backgroundColor" && view) {
-            view->setBackgroundColor(colour(v, key));
-        } else if (name == "tag" && view) {
-            view->setTag(integer(v, key, INT_MIN, INT_MAX));
-        } else if (name == "userInteractionEnabled" && view) {
-            view->setUserInteractionEnabled(boolean(v, key));
-        } else if (name == "autoresizesSubviews" && view) {
-            view->setAutoresizesSubviews(boolean(v, key));
-        } else if (name == "text" && label) {
-            label->setText(string(v, key));
-        } else if (name == "text" && field) {
-            field->setText(string(v, key));
-        } else if (name == "text" && cell) {
-            cell->textLabel()->setText(string(v, key));
-        } else if (name == "detailText" && cell) {
-            if (!cell->detailTextLabel()) {
-                fail(key, "a cell of this style has no detail text");
-            }
-            cell->detailTextLabel()->setText(string(v, key));
-        } else if (name == "textColor" && label) {
-            label->setTextColor(colour(v, key));
-        } else if (name == "textAlignment" && label) {
-            label->setTextAlignment(static_cast<UITextAlignment>(named(v, kTextAlignment, key)));
-        } else if (name == "bold" && label) {
-            label->setBold(boolean(v, key));
-        } else if (name == "dim" && label) {
-            label->setDim(boolean(v, key));
-        } else if (name == "numberOfLines" && label) {
-            label->setNumberOfLines(integer(v, key, 0, INT_MAX));
-        } else if (name == "title" && button) {
-            button->setTitle(string(v, key));
-        } else if (name == "title" && item) {
-            item->setTitle(string(v, key));
-        } else if (name == "title" && controller) {
-            controller->setTitle(string(v, key));
-        } else if (name == "keys" && button) {
-            button->setKeyEquivalents(strings(v, key));
-        } else if (name == "keys" && item) {
-            item->setKeyEquivalents(strings(v, key));
-        } else if (name == "keyCommand" && (button || item)) {
-            const UIKeyCommand* command = UIKeyTable::find(string(v, key));
-            if (command == nullptr) {
-                fail(key, "no key command \"" + string(v, key) + "\"");
-            }
-            if (button) {
-                button->setKeyEquivalents(command->keys);
-            } else {
-                item->setKeyEquivalents(command->keys);
-            }
-        } else if (name == "enabled" && button) {
-            button->setEnabled(boolean(v, key));
-        } else if (name == "enabled" && item) {
-            item->setEnabled(boolean(v, key));
-        } else if (name == "placeholder" && field) {
-            field->setPlaceholder(string(v, key));
-        } else if (name == "keyboardType" && field) {
-            field->setKeyboardType(static_cast<UIKeyboardType>(named(v, kKeyboardType, key)));
-        } else if (name == "refusedKeyMessage" && field) {
-            field->setRefusedKeyMessage(string(v, key));
-        } else if (name == "items" && toolbar) {
-            if (!v.is_array()) {
-                fail(key, "not a list of object ids");
-            }
-            toolbarItems_.push_back(
-                {std::static_pointer_cast<UIToolbar>(std::dynamic_pointer_cast<UIView>(object)), v,
-                 key});
-        } else if (name == "rowHeight" && table) {
-            table->setRowHeight(integer(v, key, 1, kMaxRowHeight));
-        } else if ((name == "style" &&
-                    (className == "UITableView" || className == "UITableViewCell")) ||
-                   (name == "reuseIdentifier" && className == "UITableViewCell")) {
-            // Taken when the object was made.
-        } else if (name == "allowsSelectionDuringEditing" && table) {
-            table->setAllowsSelectionDuringEditing(boolean(v, key));
-        } else if (name == "accessoryType" && cell) {
-            cell->setAccessoryType(
-                static_cast<UITableViewCellAccessoryType>(named(v, kAccessoryType, key)));
-        } else if (name == "selectionStyle" && cell) {
-            cell->setSelectionStyle(
-                static_cast<UITableViewCellSelectionStyle>(named(v, kSelectionStyle, key)));
-        } else if (name == "nibName" && controller) {
-            controller->setNibName(string(v, key));
-        } else {
+        if ((name == "style" && (className == "UITableView" || className == "UITableViewCell")) ||
+            (name == "reuseIdentifier" && className == "UITableViewCell")) {
+            return;  // taken when the object was made
+        }
+        const UINibProperty* property = UINibPropertyOf(*object, name);
+        if (property == nullptr) {
             fail(key, "unknown property \"" + name + "\" for class " + className);
         }
+        property->set(*object, value(v, key));
     }
 
     // --- connections --------------------------------------------------------------------------
@@ -534,19 +313,6 @@ class Loader {
                 fail(path, std::string("no \"") + a + "\"");
             }
         }
-    }
-
-    void connectItems(const DeferredItems& deferred) {
-        std::vector<std::shared_ptr<UIBarButtonItem>> items;
-        for (size_t i = 0; i < deferred.ids.size(); ++i) {
-            std::string key = deferred.path + "[" + std::to_string(i) + "]";
-            auto item = std::dynamic_pointer_cast<UIBarButtonItem>(resolve(deferred.ids[i], key));
-            if (!item) {
-                fail(key, "not a UIBarButtonItem");
-            }
-            items.push_back(std::move(item));
-        }
-        deferred.toolbar->setItems(std::move(items));
     }
 
     // The outlets that the platform's own classes have.
@@ -711,7 +477,7 @@ class Loader {
     std::map<std::string, std::shared_ptr<NSObject>> ids_;
     std::map<const NSObject*, std::string> classNames_;
     std::vector<std::shared_ptr<NSObject>> created_;
-    std::vector<DeferredItems> toolbarItems_;
+    mutable std::vector<std::function<void(const UINibValue::Resolver&)>> later_;
 };
 
 }  // namespace
@@ -753,4 +519,198 @@ std::vector<std::shared_ptr<NSObject>> UILoadInterfaceFile(const std::string& na
         Guard& operator=(const Guard&) = delete;
     } guard(name);
     return Loader(name, owner).load();
+}
+
+// --- property values ---------------------------------------------------------------------------
+
+UINibValue::UINibValue(const nlohmann::json& value, std::string file, std::string key, Later later)
+    : value_(value), file_(std::move(file)), key_(std::move(key)), later_(std::move(later)) {}
+
+void UINibValue::fail(const std::string& what) const {
+    std::string message = "Interface file \"" + file_ + "\"";
+    if (!key_.empty()) {
+        message += ", " + key_;
+    }
+    throw UINibLoadError(message + ": " + what);
+}
+
+std::string UINibValue::text() const {
+    if (!value_.is_string()) {
+        fail("not a text");
+    }
+    return value_.get<std::string>();
+}
+
+std::vector<std::string> UINibValue::texts() const {
+    if (!value_.is_array()) {
+        fail("not a list of texts");
+    }
+    std::vector<std::string> out;
+    for (const json& item : value_) {
+        out.push_back(UINibValue(item, file_, key_).text());
+    }
+    return out;
+}
+
+double UINibValue::number() const {
+    if (!value_.is_number() || !std::isfinite(value_.get<double>())) {
+        fail("not a number");
+    }
+    return value_.get<double>();
+}
+
+double UINibValue::fraction() const {
+    const double n = number();
+    if (n < 0 || n > 1) {
+        fail("not from 0.0 to 1.0");
+    }
+    return n;
+}
+
+// A whole number from min to max: a bigger one would not fit the platform's int.
+int UINibValue::integer(int min, int max) const {
+    if (value_.is_number()) {
+        double d = value_.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && d >= min && d <= max) {
+            return static_cast<int>(d);
+        }
+    }
+    fail("not a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+}
+
+bool UINibValue::boolean() const {
+    if (!value_.is_boolean()) {
+        fail("not true or false");
+    }
+    return value_.get<bool>();
+}
+
+CGRect UINibValue::rect() const {
+    if (!value_.is_array() || value_.size() != 4) {
+        fail("not [x, y, width, height]");
+    }
+    auto at = [&](std::size_t i) { return UINibValue(value_[i], file_, key_).number(); };
+    CGRect r = CGRectMake(at(0), at(1), at(2), at(3));
+    if (r.size.width < 0 || r.size.height < 0) {
+        fail("a negative size");
+    }
+    return r;
+}
+
+std::shared_ptr<UIColor> UINibValue::colour() const {
+    if (!value_.is_array() || (value_.size() != 3 && value_.size() != 4)) {
+        fail("not [red, green, blue] or [red, green, blue, alpha]");
+    }
+    double c[4] = {0, 0, 0, 1};
+    for (std::size_t i = 0; i < value_.size(); ++i) {
+        c[i] = UINibValue(value_[i], file_, key_).number();
+        if (c[i] < 0 || c[i] > 1) {
+            fail("a component outside 0.0 to 1.0");
+        }
+    }
+    return UIColor::colorWithRedGreenBlueAlpha(c[0], c[1], c[2], c[3]);
+}
+
+int UINibValue::named(const std::map<std::string, int>& names) const {
+    if (value_.is_number_integer()) {
+        // Compared before narrowing: a number beyond int must not wrap onto a known value.
+        std::string shown = value_.dump();
+        bool fits = value_.is_number_unsigned()
+                        ? value_.get<uint64_t>() <= uint64_t(INT_MAX)
+                        : value_.get<int64_t>() >= INT_MIN && value_.get<int64_t>() <= INT_MAX;
+        if (fits) {
+            int n = static_cast<int>(value_.get<int64_t>());
+            for (const auto& [name, value] : names) {
+                if (value == n) {
+                    return n;
+                }
+            }
+        }
+        fail("no such value " + shown);
+    }
+    std::string name = text();
+    auto it = names.find(name);
+    if (it == names.end()) {
+        std::string known;
+        for (const auto& [n, value] : names) {
+            known += (known.empty() ? "" : ", ") + n;
+        }
+        fail("unknown value \"" + name + "\" (one of: " + known + ")");
+    }
+    return it->second;
+}
+
+uint32_t UINibValue::autoresizingMask() const {
+    if (value_.is_number_unsigned()) {
+        uint32_t mask = value_.get<uint32_t>();
+        if (mask >= (1u << 6)) {
+            fail("no such mask");
+        }
+        return mask;
+    }
+    uint32_t mask = 0;
+    for (const std::string& name : texts()) {
+        auto it = kAutoresizing.find(name);
+        if (it == kAutoresizing.end()) {
+            fail("unknown value \"" + name +
+                 "\" (one of: leftMargin, width, rightMargin, topMargin, height, bottomMargin)");
+        }
+        mask |= it->second;
+    }
+    return mask;
+}
+
+std::vector<std::string> UINibValue::keyCommandKeys() const {
+    const std::string name = text();
+    const UIKeyCommand* command = UIKeyTable::find(name);
+    if (command == nullptr) {
+        fail("no key command \"" + name + "\"");
+    }
+    return command->keys;
+}
+
+std::size_t UINibValue::listSize() const {
+    if (!value_.is_array()) {
+        fail("not a list of object ids");
+    }
+    return value_.size();
+}
+
+const nlohmann::json& UINibValue::element(std::size_t i) const {
+    return value_[i];
+}
+
+void UINibValue::later(std::function<void(const Resolver&)> step) const {
+    if (!later_) {
+        fail("names other objects, which only a whole file can");
+    }
+    later_(std::move(step));
+}
+
+// --- property declarations ---------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, std::vector<UINibProperty>>& nibProperties() {
+    static std::map<std::string, std::vector<UINibProperty>> properties;
+    return properties;
+}
+
+}  // namespace
+
+void UIRegisterNibProperty(const std::string& name, UINibProperty property) {
+    nibProperties()[name].push_back(std::move(property));
+}
+
+const UINibProperty* UINibPropertyOf(NSObject& object, const std::string& name) {
+    auto it = nibProperties().find(name);
+    if (it == nibProperties().end()) {
+        return nullptr;
+    }
+    for (const UINibProperty& property : it->second) {
+        if (property.appliesTo(object)) {
+            return &property;
+        }
+    }
+    return nullptr;
 }

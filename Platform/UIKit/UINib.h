@@ -25,9 +25,10 @@
 //   "actions": [{"object": "add", "target": "File's Owner", "action": "addItem"}]
 // }
 
-// What the loader understands of the platform's classes (an application class has the
-// properties of the platform class it derives from; its own outlets and actions go through
-// NSObject::setOutlet and NSObject::actionNamed):
+// What the loader understands of the platform's classes. Each class declares its properties
+// beside its setters (UINibProperties.h); a class of the application has those of the classes it
+// derives from and may declare its own; its outlets and actions go through NSObject::setOutlet
+// and NSObject::actionNamed:
 //   properties
 //     UIView (and every view):  frame [x, y, w, h]; autoresizingMask ["leftMargin", "width",
 //                               "rightMargin", "topMargin", "height", "bottomMargin"] (or the

@@ -19,6 +19,23 @@ const UIPlatformLauncher* UIGetPlatformLauncher() {
     return launcherSlot() ? &*launcherSlot() : nullptr;
 }
 
+namespace {
+
+std::vector<UICommandLineAction>& commandLineActions() {
+    static std::vector<UICommandLineAction> actions;
+    return actions;
+}
+
+}  // namespace
+
+void UIAddCommandLineAction(UICommandLineAction action) {
+    commandLineActions().push_back(std::move(action));
+}
+
+const std::vector<UICommandLineAction>& UICommandLineActions() {
+    return commandLineActions();
+}
+
 UIHeadlessScreen::UIHeadlessScreen(int width, int height)
     : width_(width > 0 ? width : 1), height_(height > 1 ? height : 2) {}
 
@@ -29,6 +46,14 @@ void UIHeadlessScreen::start(NSRunLoop&, std::function<void(const UIEvent&)> del
 void UIHeadlessScreen::present(const Canvas& canvas) {
     presented_ = canvas;
     ++presentCount_;
+}
+
+bool UIHeadlessScreen::setClipboard(std::string_view text) {
+    if (!takesClipboard_) {
+        return false;
+    }
+    clipboard_ = std::string(text);
+    return true;
 }
 
 void UIHeadlessScreen::setSize(int width, int height) {

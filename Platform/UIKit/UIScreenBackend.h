@@ -1,8 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Platform/UIKit/Canvas.h"
 #include "Platform/UIKit/UIEvent.h"
@@ -20,8 +24,13 @@ class UIScreenBackend {
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual void present(const Canvas& canvas) = 0;
+    // The screen can show nothing but ASCII: the toolkit draws its marks as ASCII stand-ins.
+    virtual bool showsOnlyASCII() const { return false; }
     // Gives the screen back as it was found. Safe to call more than once.
     virtual void stop() = 0;
+    // Hands text to the clipboard of whatever shows the screen (a terminal's OSC 52), when it
+    // has one; false when it has none.
+    virtual bool setClipboard(std::string_view /*text*/) { return false; }
 };
 
 // How UIApplicationMain meets the program's screen. The launcher's own options and checks run
@@ -34,3 +43,15 @@ struct UIPlatformLauncher {
 
 void UISetPlatformLauncher(UIPlatformLauncher launcher);
 const UIPlatformLauncher* UIGetPlatformLauncher();
+
+// A command-line option that the application offers beside its screens ("--print"): the launcher
+// runs it instead of the application, before the store is locked, and ends with its status.
+// `run` gets the option's value ("" when it was given without "=VALUE").
+struct UICommandLineAction {
+    std::string option;  // without the dashes: "print"
+    std::string usage;   // how --help shows it: "--print[=text|markdown]"
+    std::string does;    // --help's sentence
+    std::function<int(std::string_view value, std::ostream& out, std::ostream& err)> run;
+};
+void UIAddCommandLineAction(UICommandLineAction action);
+const std::vector<UICommandLineAction>& UICommandLineActions();

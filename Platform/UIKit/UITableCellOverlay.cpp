@@ -52,6 +52,7 @@ void UITableCellOverlay::drawRect(const UIDrawContext& context) {
             CellStyle& style = context.canvas.at(x, y).style;
             if (kind_ == Kind::keyboardHighlight) {
                 style.reverse = true;
+                style.role = UIStyleRole::highlight;
                 continue;
             }
             style.background = blendOver(*tint_, alpha, style.background);

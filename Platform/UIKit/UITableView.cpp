@@ -9,6 +9,8 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -18,6 +20,7 @@ int lineOf(CGFloat v) {
     return static_cast<int>(std::floor(v));
 }
 
+// The arrow keys, as the key hints name them.
 // A drag at least this many cells to the left across a row is a swipe.
 constexpr int kSwipeCells = 3;
 
@@ -1364,3 +1367,16 @@ void UITableView::collectKeyHints(std::vector<UIKeyHint>& hints) const {
     }
     add(N::listPageUp);
 }
+
+// What interface files may set on a table ("style" is taken when the loader makes it). No screen
+// is as tall as the highest row allowed: a higher one is a typing error.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UITableView>({
+    {"rowHeight",
+     [](UITableView& table, const UINibValue& v) { table.setRowHeight(v.integer(1, 1000)); }},
+    {"allowsSelectionDuringEditing",
+     [](UITableView& table, const UINibValue& v) {
+         table.setAllowsSelectionDuringEditing(v.boolean());
+     }},
+});
+}  // namespace

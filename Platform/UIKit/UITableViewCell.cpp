@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITableCellOverlay.h"
 #include "Platform/UIKit/UIText.h"
 
@@ -66,6 +68,12 @@ void UITableViewCell::makeSubviews() {
 
 void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
     accessoryType_ = type;
+    // A row marked done reads as done across its whole width, not only by the mark at its edge.
+    const bool done = type == UITableViewCellAccessoryCheckmark;
+    textLabel_->setSubdued(done);
+    if (detailTextLabel_) {
+        detailTextLabel_->setSubdued(done);
+    }
     layoutSubviews();
 }
 
@@ -245,15 +253,17 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         CellStyle red;
         red.foreground = kRed;
         red.bold = true;
-        context.drawText(0, middle, "⊖", red, 1);
+        context.drawText(0, middle, UISymbolText(UISymbol::deleteControl), red, 1);
     }
     if (c.reorderX >= 0) {
         CellStyle dim;
         dim.dim = true;
-        context.drawText(c.reorderX, middle, "≡", dim, 1);
+        context.drawText(c.reorderX, middle, UISymbolText(UISymbol::reorderControl), dim, 1);
     }
     if (c.accessoryX >= 0) {
-        const char* glyph = accessoryType_ == UITableViewCellAccessoryCheckmark ? "✓" : "›";
+        std::string_view glyph = UISymbolText(accessoryType_ == UITableViewCellAccessoryCheckmark
+                                                  ? UISymbol::checkmark
+                                                  : UISymbol::disclosure);
         CellStyle mark;
         mark.bold = accessoryType_ == UITableViewCellAccessoryCheckmark;
         context.drawText(c.accessoryX, middle, glyph, mark, 1);
@@ -268,3 +278,36 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         context.drawText(c.deleteButtonX, middle, " Delete ", button, width);
     }
 }
+
+// What interface files may set on a cell ("style" and "reuseIdentifier" are taken when the loader
+// makes it).
+namespace {
+const std::map<std::string, int> kAccessoryType = {
+    {"none", UITableViewCellAccessoryNone},
+    {"disclosureIndicator", UITableViewCellAccessoryDisclosureIndicator},
+    {"detailDisclosureButton", UITableViewCellAccessoryDetailDisclosureButton},
+    {"checkmark", UITableViewCellAccessoryCheckmark}};
+const std::map<std::string, int> kSelectionStyle = {{"none", UITableViewCellSelectionStyleNone},
+                                                    {"blue", UITableViewCellSelectionStyleBlue},
+                                                    {"gray", UITableViewCellSelectionStyleGray}};
+const bool kNibProperties = UIRegisterNibProperties<UITableViewCell>({
+    {"text",
+     [](UITableViewCell& cell, const UINibValue& v) { cell.textLabel()->setText(v.text()); }},
+    {"detailText",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         if (!cell.detailTextLabel()) {
+             v.fail("a cell of this style has no detail text");
+         }
+         cell.detailTextLabel()->setText(v.text());
+     }},
+    {"accessoryType",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         cell.setAccessoryType(static_cast<UITableViewCellAccessoryType>(v.named(kAccessoryType)));
+     }},
+    {"selectionStyle",
+     [](UITableViewCell& cell, const UINibValue& v) {
+         cell.setSelectionStyle(
+             static_cast<UITableViewCellSelectionStyle>(v.named(kSelectionStyle)));
+     }},
+});
+}  // namespace

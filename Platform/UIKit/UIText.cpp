@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Platform/Foundation/UTF8.h"
+#include "Platform/UIKit/UISymbol.h"
 
 namespace {
 
@@ -226,15 +227,21 @@ int UITextClustersTruncate(std::vector<UITextCluster>& clusters, int maxWidth) {
         clusters.clear();
         return 0;
     }
+    // The ASCII ellipsis takes three cells; in less room it is as many dots as fit.
+    const int ellipsis = std::min(UISymbolWidth(UISymbol::ellipsis), maxWidth);
     int used = 0;
     size_t keep = 0;
-    while (keep < clusters.size() && used + clusters[keep].width <= maxWidth - 1) {
+    while (keep < clusters.size() && used + clusters[keep].width <= maxWidth - ellipsis) {
         used += clusters[keep].width;
         ++keep;
     }
     clusters.resize(keep);
-    clusters.push_back(UITextCluster{"…", 1});
-    return used + 1;
+    if (UIIsASCIIOnly()) {
+        clusters.insert(clusters.end(), static_cast<size_t>(ellipsis), UITextCluster{".", 1});
+    } else {
+        clusters.push_back(UITextCluster{std::string(UISymbolText(UISymbol::ellipsis)), 1});
+    }
+    return used + ellipsis;
 }
 
 std::string UITextTruncated(std::string_view utf8, int maxWidth) {
@@ -242,26 +249,11 @@ std::string UITextTruncated(std::string_view utf8, int maxWidth) {
         return {};
     }
     std::vector<UITextCluster> clusters = UITextClusters(utf8);
-    int total = 0;
-    for (const UITextCluster& c : clusters) {
-        total += c.width;
-    }
+    UITextClustersTruncate(clusters, maxWidth);
     std::string out;
-    if (total <= maxWidth) {
-        for (const UITextCluster& c : clusters) {
-            out += c.glyph;
-        }
-        return out;
-    }
-    int used = 0;
     for (const UITextCluster& c : clusters) {
-        if (used + c.width > maxWidth - 1) {
-            break;
-        }
         out += c.glyph;
-        used += c.width;
     }
-    out += "…";
     return out;
 }
 

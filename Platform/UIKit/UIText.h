@@ -22,14 +22,15 @@ struct UITextCluster {
 
 std::vector<UITextCluster> UITextClusters(std::string_view utf8);
 
-// Cuts clusters to at most `maxWidth` cells, ending with "…" when they do not fit; returns the
+// Cuts clusters to at most `maxWidth` cells, ending with an ellipsis when they do not fit ("…",
+// or "..." on a screen that shows only ASCII, see UISymbol.h); returns the
 // cells they take then. (UITextTruncated on clusters already made.)
 int UITextClustersTruncate(std::vector<UITextCluster>& clusters, int maxWidth);
 
 // Cells that the text takes when drawn.
 int UITextWidth(std::string_view utf8);
 
-// The text cut to at most `maxWidth` cells; a text that does not fit ends with "…".
+// The text cut to at most `maxWidth` cells; a text that does not fit ends with an ellipsis.
 std::string UITextTruncated(std::string_view utf8, int maxWidth);
 
 // The text with every control character and invalid byte replaced as drawing replaces it.

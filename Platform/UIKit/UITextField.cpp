@@ -4,6 +4,7 @@
 
 #include "Platform/UIKit/UIKey.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -362,3 +363,23 @@ void UITextField::drawRect(const UIDrawContext& context) {
 }
 
 void UITextField::collectKeyHints(std::vector<UIKeyHint>&) const {}
+
+// What interface files may set on a text field.
+namespace {
+const std::map<std::string, int> kKeyboardType = {
+    {"default", UIKeyboardTypeDefault},
+    {"numbersAndPunctuation", UIKeyboardTypeNumbersAndPunctuation},
+    {"numberPad", UIKeyboardTypeNumberPad},
+    {"decimalPad", UIKeyboardTypeDecimalPad}};
+const bool kNibProperties = UIRegisterNibProperties<UITextField>({
+    {"text", [](UITextField& field, const UINibValue& v) { field.setText(v.text()); }},
+    {"placeholder",
+     [](UITextField& field, const UINibValue& v) { field.setPlaceholder(v.text()); }},
+    {"keyboardType",
+     [](UITextField& field, const UINibValue& v) {
+         field.setKeyboardType(static_cast<UIKeyboardType>(v.named(kKeyboardType)));
+     }},
+    {"refusedKeyMessage",
+     [](UITextField& field, const UINibValue& v) { field.setRefusedKeyMessage(v.text()); }},
+});
+}  // namespace

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIToolbar.h"
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
 namespace {
@@ -98,6 +99,7 @@ void UIToolbar::drawRect(const UIDrawContext& context) {
         std::optional<CGRect> r = rectForItem(it.get());
         CellStyle style;
         style.reverse = it.get() != pressedItem_;
+        style.role = UIStyleRole::barButton;
         style.bold = it->isEnabled();
         style.dim = !it->isEnabled();
         context.drawText(static_cast<int>(r->origin.x), 0, " " + it->title() + " ", style,
@@ -115,3 +117,17 @@ void UIToolbar::collectKeyHints(std::vector<UIKeyHint>& hints) const {
         }
     }
 }
+
+// What interface files may set on a toolbar: its items, by the ids of bar button items of the
+// same file.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIToolbar>({
+    {"items",
+     [](UIToolbar& toolbar, const UINibValue& v) {
+         v.objects<UIBarButtonItem>(
+             "UIBarButtonItem", [&toolbar](std::vector<std::shared_ptr<UIBarButtonItem>> items) {
+                 toolbar.setItems(std::move(items));
+             });
+     }},
+});
+}  // namespace

@@ -1,12 +1,14 @@
 #include "Platform/UIKit/UIView.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -690,3 +692,21 @@ bool UIView::hasRunningAnimations() {
     }
     return !views.empty();
 }
+
+// What interface files may set on every view.
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIView>({
+    {"frame", [](UIView& view, const UINibValue& v) { view.setFrame(v.rect()); }},
+    {"autoresizingMask",
+     [](UIView& view, const UINibValue& v) { view.setAutoresizingMask(v.autoresizingMask()); }},
+    {"hidden", [](UIView& view, const UINibValue& v) { view.setHidden(v.boolean()); }},
+    {"alpha", [](UIView& view, const UINibValue& v) { view.setAlpha(v.fraction()); }},
+    {"backgroundColor",
+     [](UIView& view, const UINibValue& v) { view.setBackgroundColor(v.colour()); }},
+    {"tag", [](UIView& view, const UINibValue& v) { view.setTag(v.integer(INT_MIN, INT_MAX)); }},
+    {"userInteractionEnabled",
+     [](UIView& view, const UINibValue& v) { view.setUserInteractionEnabled(v.boolean()); }},
+    {"autoresizesSubviews",
+     [](UIView& view, const UINibValue& v) { view.setAutoresizesSubviews(v.boolean()); }},
+});
+}  // namespace

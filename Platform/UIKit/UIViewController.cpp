@@ -4,6 +4,7 @@
 
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIWindow.h"
 
 namespace {
@@ -144,3 +145,17 @@ void UIViewController::setViewAutoresizingMask(uint32_t mask) {
         view_->setAutoresizingMask(mask);
     }
 }
+
+// What interface files may set on a controller: its view's frame and mask are kept until the view
+// loads (in the main file they are taken to lie in the window).
+namespace {
+const bool kNibProperties = UIRegisterNibProperties<UIViewController>({
+    {"frame", [](UIViewController& c, const UINibValue& v) { c.setViewFrame(v.rect()); }},
+    {"autoresizingMask",
+     [](UIViewController& c, const UINibValue& v) {
+         c.setViewAutoresizingMask(v.autoresizingMask());
+     }},
+    {"title", [](UIViewController& c, const UINibValue& v) { c.setTitle(v.text()); }},
+    {"nibName", [](UIViewController& c, const UINibValue& v) { c.setNibName(v.text()); }},
+});
+}  // namespace

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UITextField.h"
@@ -520,6 +521,7 @@ std::vector<UIKeyHint> UIWindow::keyHints(bool forHelp) const {
     hints.push_back(std::move(help));
     std::vector<UIKeyHint> unique;
     for (auto& hint : hints) {
+        hint.keys = UISymbolArrows(hint.keys);
         if (std::find(unique.begin(), unique.end(), hint) == unique.end()) {
             unique.push_back(std::move(hint));
         }
@@ -552,6 +554,7 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
     line.dim = true;
     CellStyle keys;
     keys.bold = true;
+    keys.role = UIStyleRole::keyName;
     if (showingHelp_) {
         const UIKeyHint& close = firstHint(N::helpClose);
         int x = canvas.drawText(0, y, close.keys, keys);
@@ -575,8 +578,9 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         total += hintWidth(hint) + 2;
     }
     bool cut = total > room;
+    const std::string more = std::string(UISymbolText(UISymbol::ellipsis)) + " ";
     if (cut) {
-        room -= 2;  // for "… "
+        room -= UITextWidth(more);
     }
     int x = 0;
     for (const UIKeyHint& hint : hints) {
@@ -587,7 +591,7 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         x += canvas.drawText(x, y, " " + hint.what + "  ", line);
     }
     if (cut) {
-        x += canvas.drawText(x, y, "… ", line);
+        x += canvas.drawText(x, y, more, line);
     }
     x += canvas.drawText(x, y, help.keys, keys);
     canvas.drawText(x, y, " " + help.what, line);
@@ -612,25 +616,26 @@ void UIWindow::drawHelp(Canvas& canvas) const {
     CellStyle frameStyle;
     CellStyle keys;
     keys.bold = true;
+    keys.role = UIStyleRole::keyName;
     for (int y = top; y < top + boxHeight; ++y) {
         for (int x = left; x < left + boxWidth; ++x) {
-            const char* glyph = " ";
+            std::string_view glyph = " ";
             bool topEdge = y == top;
             bool bottomEdge = y == top + boxHeight - 1;
             bool leftEdge = x == left;
             bool rightEdge = x == left + boxWidth - 1;
             if (topEdge && leftEdge) {
-                glyph = "┌";
+                glyph = UISymbolText(UISymbol::frameTopLeft);
             } else if (topEdge && rightEdge) {
-                glyph = "┐";
+                glyph = UISymbolText(UISymbol::frameTopRight);
             } else if (bottomEdge && leftEdge) {
-                glyph = "└";
+                glyph = UISymbolText(UISymbol::frameBottomLeft);
             } else if (bottomEdge && rightEdge) {
-                glyph = "┘";
+                glyph = UISymbolText(UISymbol::frameBottomRight);
             } else if (topEdge || bottomEdge) {
-                glyph = "─";
+                glyph = UISymbolText(UISymbol::frameHorizontal);
             } else if (leftEdge || rightEdge) {
-                glyph = "│";
+                glyph = UISymbolText(UISymbol::frameVertical);
             }
             CellStyle style = frameStyle;
             canvas.put(x, y, glyph, 1, style, clip);

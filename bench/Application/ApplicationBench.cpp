@@ -7,7 +7,11 @@
 //    times the median bare write;
 //  - memory: the peak resident set (VmHWM) of a child process that starts on the store, toggles
 //    once and checks what was stored: at most 4 times the stored text plus 32 MiB;
-//  - a store of 1,000,000 entries starts, toggles and is stored.
+//  - a store of 1,000,000 entries starts, toggles and is stored;
+//  - history: a toggle until durable with the history of changes kept and stored beside the
+//    list, against the same toggle with the history off, taken in alternating rounds: with 100
+//    small changes in the history, and with the history at its byte bound (a removal of a few
+//    thousand bought products kept for undo). Budget: at most 1.2 times the toggle without.
 // The figures come out as Markdown tables; the exit status is 1 when a budget is missed.
 //
 //   bench_application [--entries N] [--million | --no-million] [--repetitions R]
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -34,10 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "Classes/CestovoAppDelegate.h"
+#include "Classes/Start.h"
 #include "ListData/ListStore.h"
 #include "ListData/Product.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIHeadlessDriver.h"
+#include "tests/Support/Support.h"
 
 extern char** environ;
 
@@ -47,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kToggleBudget = 3.0;      // times a bare durable write
+constexpr double kHistoryBudget = 1.2;     // times a toggle without the history
 constexpr double kMemoryTextFactor = 4.0;  // times the stored text ...
 constexpr double kMemoryFixedMiB = 32.0;   // ... plus this
 
@@ -65,13 +74,11 @@ double median(std::vector<double> values) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> text = support::readFile(path);
+    if (!text) {
         fail("cannot read " + path);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return *text;
 }
 
 // A list as people write them: grocery words of different lengths, some past the length that a
@@ -97,29 +104,17 @@ std::vector<Product> bigList(size_t entries) {
 
 // A folder of its own with the layout of XDG_DATA_HOME and XDG_STATE_HOME.
 struct Home {
-    std::string root;
+    support::TemporaryFolder folder;
+    const std::string& root = folder.path();
     std::string data() const { return root + "/data"; }
     std::string state() const { return root + "/state"; }
     std::string store() const { return data() + "/cestovo/defaults.json"; }
 
-    explicit Home(const std::string& base) {
-        std::string pattern = base + "/cestovo-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            fail("cannot make a folder in " + base);
-        }
-        root = pattern;
+    explicit Home(const std::string& base) : folder("bench", base) {
         mkdir(data().c_str(), 0700);
         mkdir(state().c_str(), 0700);
         mkdir((data() + "/cestovo").c_str(), 0700);
     }
-    ~Home() {
-        nftw(
-            root.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    Home(const Home&) = delete;
-    Home& operator=(const Home&) = delete;
 
     void use() const {
         setenv("XDG_DATA_HOME", data().c_str(), 1);
@@ -341,6 +336,80 @@ Figures measure(const Options& options, size_t entries, int startRuns, int toggl
     return f;
 }
 
+Start& listScreen() {
+    auto* delegate =
+        dynamic_cast<CestovoAppDelegate*>(UIApplication::sharedApplication().delegate());
+    if (delegate == nullptr) {
+        fail("the application has no delegate");
+    }
+    auto start = std::dynamic_pointer_cast<Start>(
+        delegate->navigationController()->viewControllers().front());
+    if (!start) {
+        fail("the list screen is not the root");
+    }
+    return *start;
+}
+
+struct HistoryFigures {
+    const char* history = "";
+    size_t recordBytes = 0;
+    size_t fileBytes = 0;
+    double withMedian = 0;
+    double withoutMedian = 0;
+};
+
+// Toggles of row 1 with the history kept and with it off, in alternating rounds on the same
+// store. `prepare` runs once after each start with the history kept, to fill it.
+HistoryFigures historyCost(const Options& options, size_t entries, int rounds, int perRound,
+                           const char* what, size_t boughtAtStart,
+                           const std::function<void(UIHeadlessDriver&)>& prepare) {
+    HistoryFigures f;
+    f.history = what;
+    std::vector<double> with;
+    std::vector<double> without;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool keep : {true, false}) {
+            Home home(options.folder);
+            home.use();
+            std::vector<Product> list = bigList(entries);
+            for (size_t i = 0; i < list.size(); ++i) {
+                list[i].bought = i < boughtAtStart;
+            }
+            {
+                NSUserDefaults store(home.store());
+                store.setObjectForKey(textFromProducts(list), "productsDB");
+                store.synchronize();
+            }
+            NSUserDefaults::resetStandardUserDefaults();
+            Start::setKeepsHistory(keep);
+            UIHeadlessDriver driver(80, 24);
+            driver.launch();
+            driver.advance(1.0);
+            if (keep) {
+                prepare(driver);
+            } else {
+                // The same writes, so that both see a store that has been written as often.
+                for (int i = 0; i < 100; ++i) {
+                    driver.tapRow(0);
+                }
+            }
+            for (int i = 0; i < perRound; ++i) {
+                (keep ? with : without).push_back(toggleFirstRow(driver, home));
+            }
+            if (keep) {
+                f.recordBytes = listScreen().history().recordBytes();
+                f.fileBytes = readFile(home.store()).size();
+            }
+            driver.terminate();
+            NSUserDefaults::resetStandardUserDefaults();
+        }
+    }
+    Start::setKeepsHistory(true);
+    f.withMedian = median(with);
+    f.withoutMedian = median(without);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,6 +474,37 @@ int main(int argc, char** argv) {
                 f.toggleMedian, f.bareMedian, ratio,
                 budgeted ? (toggleOk ? " (met)" : " (MISSED)") : "", f.peakRSS / kMiB,
                 budgeted ? (memoryOk ? " (met)" : " (MISSED)") : "", budget / kMiB);
+        }
+
+        // The history's cost on a tick of the budgeted list.
+        const size_t entries = options.entries;
+        std::vector<HistoryFigures> history;
+        history.push_back(historyCost(options, entries, 3, options.repetitions, "100 ticks",
+                                      entries / 3, [](UIHeadlessDriver& driver) {
+                                          for (int i = 0; i < 100; ++i) {
+                                              driver.tapRow(0);
+                                          }
+                                      }));
+        history.push_back(historyCost(options, entries, 3, options.repetitions,
+                                      "at its byte bound (a removal kept)", 6500,
+                                      [](UIHeadlessDriver& driver) {
+                                          for (int i = 0; i < 99; ++i) {
+                                              driver.tapRow(6600);
+                                          }
+                                          driver.key("c");
+                                      }));
+        std::printf(
+            "\n| entries | history | its records | store file | toggle with the history "
+            "(median) | toggle without (median) | ratio (budget 1.2x) |\n");
+        std::printf("| ---: | --- | ---: | ---: | ---: | ---: | ---: |\n");
+        for (const HistoryFigures& f : history) {
+            const double ratio = f.withMedian / f.withoutMedian;
+            const bool ok = ratio <= kHistoryBudget;
+            met = met && ok;
+            std::printf("| %zu | %s | %.1f KiB | %.2f MiB | %.1f ms | %.1f ms | %.2fx%s |\n",
+                        entries, f.history, static_cast<double>(f.recordBytes) / 1024.0,
+                        static_cast<double>(f.fileBytes) / kMiB, f.withMedian, f.withoutMedian,
+                        ratio, ok ? " (met)" : " (MISSED)");
         }
         std::printf("\n%s\n", met ? "All budgets met." : "A budget was missed.");
         return met ? 0 : 1;

@@ -24,6 +24,7 @@
 #include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -31,27 +32,13 @@ namespace {
 class BenchFolder {
   public:
     BenchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                              "/cestovo-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        path_ = pattern;
-        setenv("XDG_DATA_HOME", path_.c_str(), 1);
-        setenv("XDG_STATE_HOME", (path_ + "/state").c_str(), 1);
+        setenv("XDG_DATA_HOME", path().c_str(), 1);
+        setenv("XDG_STATE_HOME", (path() + "/state").c_str(), 1);
     }
-    ~BenchFolder() {
-        nftw(
-            path_.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
 
   private:
-    std::string path_;
+    support::TemporaryFolder folder_{"bench"};
 };
 
 BenchFolder& folder() {

@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -46,26 +46,10 @@ void require(bool condition) {
     }
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::readFile;
 
 void writeFile(const std::string& path, const uint8_t* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    require(fd >= 0);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        require(n > 0);
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    support::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size), 0600);
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -125,18 +109,11 @@ std::vector<std::string> keysOf(const std::map<std::string, std::string>& values
 }
 
 // The scratch folder goes when the run ends (not after a crash, when it may help to look).
-std::string& scratchFolder() {
-    static std::string folder;
+// Memory-backed when it can be: every input is written, and a valid one synchronized.
+const support::TemporaryFolder& scratchFolder() {
+    static const support::TemporaryFolder folder("fuzz-store",
+                                                 ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
     return folder;
-}
-
-void removeScratchFolder() {
-    if (!scratchFolder().empty()) {
-        nftw(
-            scratchFolder().c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
 }
 
 }  // namespace
@@ -148,14 +125,8 @@ extern "C" const char* __ubsan_default_options() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    // Memory-backed when it can be: every input is written, and a valid one synchronized.
-    std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    pattern += "/cestovo-fuzz-store-XXXXXX";
-    require(::mkdtemp(pattern.data()) != nullptr);
-    scratchFolder() = pattern;
-    std::atexit(removeScratchFolder);
-    dataFolder() = pattern + "/data";
-    stateFolder() = pattern + "/state";
+    dataFolder() = scratchFolder() / "data";
+    stateFolder() = scratchFolder() / "state";
     require(::mkdir(dataFolder().c_str(), 0700) == 0);
     require(::mkdir(storeFolder().c_str(), 0700) == 0);
     require(::mkdir(stateFolder().c_str(), 0700) == 0);

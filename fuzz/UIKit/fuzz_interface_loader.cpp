@@ -3,7 +3,6 @@
 // for the main file), the list screen, the item form and a plain view controller. What loads is
 // then shown, views and controllers' views, since a file that loads is a file that will be shown.
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -85,18 +85,11 @@ void loadWith(const char* ownerName, const std::shared_ptr<NSObject>& owner) {
 }
 
 // The scratch folder goes when the run ends (not after a crash, when it may help to look).
-std::string& scratchFolder() {
-    static std::string folder;
+// Memory-backed when it can be: the list screen's view writes the store's first-run value.
+const support::TemporaryFolder& scratchFolder() {
+    static const support::TemporaryFolder folder("fuzz-nib",
+                                                 access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
     return folder;
-}
-
-void removeScratchFolder() {
-    if (!scratchFolder().empty()) {
-        nftw(
-            scratchFolder().c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
 }
 
 }  // namespace
@@ -109,14 +102,7 @@ extern "C" const char* __ubsan_default_options() {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // Nothing that a loaded object does may reach the developer's own store, log or ad network.
-    // Memory-backed when it can be: the list screen's view writes the store's first-run value.
-    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    folder += "/cestovo-fuzz-nib-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
-        std::abort();
-    }
-    scratchFolder() = folder;
-    std::atexit(removeScratchFolder);
+    const std::string& folder = scratchFolder().path();
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("XDG_STATE_HOME", folder.c_str(), 1);
     setenv("CESTOVO_ADS", "off", 1);

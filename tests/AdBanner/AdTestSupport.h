@@ -1,5 +1,6 @@
 #pragma once
 
+// Kept for the tests that include this header for them.
 #include <ftw.h>
 #include <stdlib.h>
 
@@ -17,68 +18,12 @@
 #include "Platform/AdBanner/AdBannerView.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "tests/Support/Support.h"
 
 namespace adtest {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/cestovo-ads-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        nftw(
-            path_.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    std::string write(const std::string& name, const std::string& text) const {
-        std::string file = *this / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-
-  private:
-    std::string path_;
-};
-
-// Sets (or, with null, unsets) an environment variable for a scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set(value);
-    }
-    ~ScopedEnvironment() { set(old_ ? old_->c_str() : nullptr); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const char* value) {
-        if (value != nullptr) {
-            setenv(name_.c_str(), value, 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using support::ScopedEnvironment;
+using support::TemporaryFolder;
 
 // The messages of the log lines written so far (the part after "Cestovo[pid] ").
 inline std::vector<std::string> logMessages() {

@@ -23,61 +23,19 @@
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIHeadlessDriver.h"
 #include "Platform/UIKit/UIKit.h"
+#include "tests/Support/Support.h"
 
 namespace apptest {
 
 inline constexpr const char* kCheckmark = "✓";
 
-inline std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::readFile;
+using support::ScopedEnvironment;
 
+// Files the tests write are private to the user unless a test says otherwise, as the store's are.
 inline void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    if (fd < 0) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            throw std::runtime_error("cannot write " + path);
-        }
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    support::writeFile(path, text, mode);
 }
-
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // One product row as the screen shows it.
 struct ShownRow {
@@ -104,13 +62,8 @@ inline std::vector<std::string> titlesOf(const std::vector<ShownRow>& rows) {
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/cestovo-app-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder_ = pattern;
+        temporary_ = std::make_unique<support::TemporaryFolder>("app");
+        folder_ = temporary_->path();
         ::mkdir((folder_ + "/data").c_str(), 0700);
         ::mkdir((folder_ + "/state").c_str(), 0700);
         ::mkdir((folder_ + "/bin").c_str(), 0700);
@@ -132,10 +85,7 @@ class AppTest : public ::testing::Test {
         NSUserDefaults::resetStandardUserDefaults();
         NSUserDefaults::unlockStore();
         environment_.clear();
-        nftw(
-            folder_.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+        temporary_.reset();
     }
 
     // Ads are off unless a test says otherwise.
@@ -303,6 +253,7 @@ class AppTest : public ::testing::Test {
     }
 
   private:
+    std::unique_ptr<support::TemporaryFolder> temporary_;
     std::string folder_;
     std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
     std::unique_ptr<UIHeadlessDriver> driver_;

@@ -19,7 +19,8 @@ TEST_F(PortfolioTest, TheFooterButtonOpensTheMakersPage) {
     driver().key("o");
     // The browser is a real process: wait for it in real time, letting the run loop reap it.
     std::optional<std::string> opened;
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + support::kUsualDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
         driver().advance(0.0);
         opened = readFile(browserLogPath());
         if (opened && !opened->empty() && opened->back() == '\n') {

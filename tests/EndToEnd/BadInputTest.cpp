@@ -2,25 +2,52 @@
 // wider than any row. Nothing crashes, the screen stays readable, and what is stored is what the
 // field took.
 #include <gtest/gtest.h>
-#include <poll.h>
-
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "EndToEndSupport.h"
+#include "tests/Support/MissingTool.h"
 
 namespace e2e {
 namespace {
 
 constexpr double kWait = 15.0;
 constexpr double kWaitLarge = 90.0;  // a mebibyte through a sanitized build on a busy machine
+// All the waits of one test together stay below its ctest TIMEOUT (300 s), so that a slow run
+// fails at the wait that ran out, saying which, rather than being killed without a word.
+constexpr double kTestBudget = 240.0;
 
 class BadInput : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!TmuxSession::available()) {
-            GTEST_SKIP() << "tmux is not installed";
+            MISSING_TOOL("tmux is not installed");
         }
+    }
+
+    // A long wait, cut to what is left of the test's budget.
+    double large() const {
+        const double spent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+        return std::max(0.0, std::min(kWaitLarge, kTestBudget - spent));
+    }
+
+    // The application's request for a larger terminal at that size: the first line of the
+    // request, centred on the middle row and cut to the width (an ellipsis may end the cut). In a
+    // single cell, the terminal's last, nothing shows: the old screen's corner is gone.
+    static bool showsTooSmallRequest(const std::string& pane, int width, int height) {
+        if (width == 1 && height == 1) {
+            return pane.find_first_not_of(" \n") == std::string::npos;
+        }
+        static const std::string request = "Make the terminal larger";
+        std::string line = lineOf(pane, static_cast<size_t>(std::max(0, height / 2 - 1)));
+        const size_t first = line.find_first_not_of(' ');
+        line = first == std::string::npos ? "" : line.substr(first);
+        const size_t fits = std::min(static_cast<size_t>(width), request.size());
+        return !line.empty() &&
+               (line == request.substr(0, fits) || line == request.substr(0, fits - 1) + "…");
     }
 
     // The form's three rows and its bar, whole and in place.
@@ -38,6 +65,9 @@ class BadInput : public ::testing::Test {
     }
 
     Home home;
+
+  private:
+    std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(BadInput, AMebibytePastedIntoTheNameField) {
@@ -61,7 +91,7 @@ TEST_F(BadInput, AMebibytePastedIntoTheNameField) {
     pasteLarge(*session, pasted, home.folder());
 
     ASSERT_TRUE(session->waitUntil(
-        [](const std::string& s) { return lineOf(s, 1).ends_with("<END>"); }, kWaitLarge, &screen))
+        [](const std::string& s) { return lineOf(s, 1).ends_with("<END>"); }, large(), &screen))
         << screen;
     expectFormIntact(screen, 80);
     EXPECT_EQ(session->format("#{pane_dead}"), "0");
@@ -78,7 +108,7 @@ TEST_F(BadInput, AMebibytePastedIntoTheNameField) {
             std::optional<ShownList> l = parseListScreen(s);
             return l && l->rows.size() == 1;
         },
-        kWaitLarge, &screen))
+        large(), &screen))
         << screen;
     ShownRow row = parseListScreen(screen)->rows.front();
     EXPECT_TRUE(row.name.starts_with("Tea 日本茶 café x yz! Tea")) << screen;
@@ -92,7 +122,7 @@ TEST_F(BadInput, AMebibytePastedIntoTheNameField) {
 
     // It comes back after a restart.
     session->sendKeys({"q"});
-    ASSERT_EQ(session->waitForExit(kWaitLarge), 0) << session->capture();
+    ASSERT_EQ(session->waitForExit(large()), 0) << session->capture();
     session.reset();
     session = home.launch();
     ASSERT_TRUE(session->waitUntil(
@@ -100,7 +130,7 @@ TEST_F(BadInput, AMebibytePastedIntoTheNameField) {
             std::optional<ShownList> l = parseListScreen(s);
             return l && l->rows.size() == 1 && l->rows[0].name.starts_with("Tea 日本茶");
         },
-        kWaitLarge, &screen))
+        large(), &screen))
         << screen;
     EXPECT_EQ(parseListScreen(screen)->overall, "7.50") << screen;
     session->sendKeys({"Enter"});
@@ -108,7 +138,7 @@ TEST_F(BadInput, AMebibytePastedIntoTheNameField) {
         [&](const std::string&) {
             return home.storedList().value_or("").starts_with("bought\t3\t2.50\tTea ");
         },
-        kWaitLarge))
+        large()))
         << session->capture();
     EXPECT_TRUE(home.storedList().value_or("") == "bought\t3\t2.50\t" + expected);
 }
@@ -131,7 +161,12 @@ TEST_F(BadInput, ShrunkToOneCellAndBack) {
                        std::to_string(w) + "x" + std::to_string(h);
             },
             kWait));
-        poll(nullptr, 0, 30);  // a moment for the application to draw at that size
+        // Drawn at that size: the application has seen it and lived through it.
+        ASSERT_TRUE(session->waitUntil(
+            [&](const std::string& pane) { return showsTooSmallRequest(pane, w, h); }, kWait,
+            &screen))
+            << "at " << w << "x" << h << " no request for a larger terminal; the pane:\n"
+            << screen;
         EXPECT_EQ(session->format("#{pane_dead}"), "0") << "at " << w << "x" << h;
     }
     session->resize(80, 24);
@@ -141,7 +176,9 @@ TEST_F(BadInput, ShrunkToOneCellAndBack) {
     // The form through the same: its text survives, and saving works afterwards.
     ASSERT_TRUE(fillNewEntry(*session, "Cheese", "4.2", "1", &screen)) << screen;
     session->resize(1, 1);
-    poll(nullptr, 0, 30);
+    ASSERT_TRUE(session->waitUntil(
+        [&](const std::string& pane) { return showsTooSmallRequest(pane, 1, 1); }, kWait, &screen))
+        << screen;
     session->resize(80, 24);
     ASSERT_TRUE(session->waitUntil(
         [](const std::string& s) {
@@ -190,9 +227,8 @@ TEST_F(BadInput, TenThousandCharacterNamesAreCutWithAnEllipsis) {
         session->sendKeys({"a"});
         ASSERT_TRUE(waitForFocus(*session, "Name:", kWait, &screen)) << screen;
         pasteLarge(*session, c.name, caseHome.folder());
-        ASSERT_TRUE(
-            session->waitUntil([](const std::string& s) { return lineOf(s, 1).ends_with("tail"); },
-                               kWaitLarge, &screen))
+        ASSERT_TRUE(session->waitUntil(
+            [](const std::string& s) { return lineOf(s, 1).ends_with("tail"); }, large(), &screen))
             << screen;
         expectFormIntact(screen, 80);
         session->sendKeys({"Tab"});
@@ -205,7 +241,7 @@ TEST_F(BadInput, TenThousandCharacterNamesAreCutWithAnEllipsis) {
                 std::optional<ShownList> l = parseListScreen(s);
                 return l && l->rows.size() == 1;
             },
-            kWaitLarge, &screen))
+            large(), &screen))
             << screen;
         session->sendKeys({"Enter"});
         ASSERT_TRUE(session->waitUntil(

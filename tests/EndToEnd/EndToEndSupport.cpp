@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cctype>
@@ -221,31 +222,14 @@ bool showsForm(const std::string& screen) {
            bar.find("[Cancel]") != std::string::npos;
 }
 
-Home::Home() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/cestovo-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    folder_ = pattern;
-}
-
-Home::~Home() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
-
 std::optional<std::string> Home::storedList() const {
-    std::ifstream in(storeFile(), std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> bytes = support::readFile(storeFile());
+    if (!bytes) {
         return std::nullopt;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    nlohmann::json store = nlohmann::json::parse(bytes.str(), nullptr, false);
+    nlohmann::json store = nlohmann::json::parse(*bytes, nullptr, false);
     if (store.is_discarded() || !store.is_object()) {
-        ADD_FAILURE() << "the store is not a JSON object: " << bytes.str().substr(0, 2000);
+        ADD_FAILURE() << "the store is not a JSON object: " << bytes->substr(0, 2000);
         return std::nullopt;
     }
     auto value = store.find("productsDB");
@@ -271,7 +255,7 @@ std::unique_ptr<TmuxSession> Home::launch(const Launch& how) const {
     options.width = how.width;
     options.height = how.height;
     options.environment = {
-        {"HOME", folder_},    {"XDG_DATA_HOME", dataHome()}, {"XDG_STATE_HOME", stateHome()},
+        {"HOME", folder()},   {"XDG_DATA_HOME", dataHome()}, {"XDG_STATE_HOME", stateHome()},
         {"LANG", how.locale}, {"LC_ALL", how.locale},
     };
     if (!how.ads) {
@@ -288,6 +272,39 @@ std::unique_ptr<TmuxSession> Home::launch(const Launch& how) const {
                    cestovoBinary()};
     }
     return std::make_unique<TmuxSession>(command, options);
+}
+
+bool sleepsWithoutTimers(int pid) {
+    // "<number> <arguments...>" while blocked in a system call; "running" otherwise.
+    std::istringstream call(
+        support::readFile("/proc/" + std::to_string(pid) + "/syscall").value_or(""));
+    long number = -1;
+    std::string fds;
+    std::string count;
+    std::string timeout;
+    if (!(call >> number >> fds >> count >> timeout)) {
+        return false;
+    }
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        // -1 milliseconds, as the int it is or widened: no timer pending.
+        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+    }
+#endif
+    return number == SYS_ppoll && timeout == "0x0";  // no timespec: no timer pending
+}
+
+bool waitUntilSleepingWithoutTimers(int pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int pause = 20;
+    while (!sleepsWithoutTimers(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        poll(nullptr, 0, pause);
+        pause = std::min(pause * 2, 100);
+    }
+    return true;
 }
 
 int applicationPid(const TmuxSession& session) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TmuxSession.h"
+#include "tests/Support/Support.h"
 
 namespace e2e {
 
@@ -63,14 +64,11 @@ bool showsForm(const std::string& screen);
 // A temporary home for one run of the application: XDG_DATA_HOME and XDG_STATE_HOME of its own.
 class Home {
   public:
-    Home();
-    ~Home();
-    Home(const Home&) = delete;
-    Home& operator=(const Home&) = delete;
+    Home() = default;
 
-    const std::string& folder() const { return folder_; }
-    std::string dataHome() const { return folder_ + "/data"; }
-    std::string stateHome() const { return folder_ + "/state"; }
+    const std::string& folder() const { return folder_.path(); }
+    std::string dataHome() const { return folder_ / "data"; }
+    std::string stateHome() const { return folder_ / "state"; }
     std::string storeFile() const { return dataHome() + "/cestovo/defaults.json"; }
     std::string logFile() const { return stateHome() + "/cestovo/cestovo.log"; }
 
@@ -94,11 +92,18 @@ class Home {
     std::unique_ptr<TmuxSession> launch() const { return launch(Launch{}); }
 
   private:
-    std::string folder_;
+    support::TemporaryFolder folder_{"e2e"};
 };
 
 // The process id of the application in a session started by Home::launch.
 int applicationPid(const TmuxSession& session);
+
+// The application waits for input with no timer left to wake it: every delayed step (an
+// animation, the list's delayed reload) has run. Read from the system call it sleeps in, a poll
+// with no timeout.
+bool sleepsWithoutTimers(int pid);
+// Polls sleepsWithoutTimers until it holds or `seconds` pass.
+bool waitUntilSleepingWithoutTimers(int pid, double seconds);
 
 // Mouse mode, alternate screen and hidden cursor, as tmux sees the pane: "0001" once the
 // terminal is given back (no mouse reports, normal screen, cursor shown).

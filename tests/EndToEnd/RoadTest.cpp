@@ -5,17 +5,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "EndToEndSupport.h"
+#include "tests/Support/MissingTool.h"
+#include "tests/Support/Support.h"
 
 extern char** environ;
 
@@ -28,13 +34,15 @@ class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!TmuxSession::available()) {
-            GTEST_SKIP() << "tmux is not installed";
+            MISSING_TOOL("tmux is not installed");
         }
     }
 
-    // Waits for the list screen to show `entries`, then checks the figures and the store.
+    // Waits for the list screen to show `entries`, then checks the figures, written out as the
+    // screen must show them, and the store.
     void expectList(const TmuxSession& session, const std::vector<Entry>& entries,
-                    const std::string& where) {
+                    const std::string& where, const std::string& overall,
+                    const std::string& progress) {
         std::string last;
         ASSERT_TRUE(waitForEntries(session, entries, kWait, &last))
             << where << ": expected\n"
@@ -42,8 +50,8 @@ class EndToEnd : public ::testing::Test {
             << last;
         std::optional<ShownList> shown = parseListScreen(last);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->overall, overallText(entries)) << where << "\n" << last;
-        EXPECT_EQ(shown->progress, progressText(entries)) << where << "\n" << last;
+        EXPECT_EQ(shown->overall, overall) << where << "\n" << last;
+        EXPECT_EQ(shown->progress, progress) << where << "\n" << last;
         EXPECT_EQ(home.storedList().value_or("<no store>"), storedText(entries)) << where;
     }
 
@@ -57,13 +65,13 @@ class Road : public EndToEnd, public ::testing::WithParamInterface<const char*> 
   protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!localeAvailable(GetParam())) {
-            GTEST_SKIP() << "locale " << GetParam()
-                         << " is not installed here (`locale -a` lacks it; "
-                            "scripts/install-deps.sh generates it)";
+            MISSING_TOOL("locale " << GetParam()
+                                   << " is not installed here (`locale -a` lacks it; "
+                                      "scripts/install-deps.sh generates it)");
         }
     }
     Home::Launch how() const {
@@ -98,7 +106,7 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
     EXPECT_NE(screen.find("Price: 1.5"), std::string::npos) << screen;
     session->sendKeys({"C-s"});
     std::vector<Entry> list = {{false, 2, "1.50", "Milk"}};
-    expectList(*session, list, "after adding Milk");
+    expectList(*session, list, "after adding Milk", "3.00", "0%");
     ASSERT_TRUE(session->waitFor(" 1. Milk", kWait, &screen)) << screen;
     EXPECT_NE(screen.find("Price: 1.50, Quantity: 2 (3.00)"), std::string::npos) << screen;
     EXPECT_EQ(home.storedList().value_or("<no store>"), " \t2\t1.50\tMilk");
@@ -106,11 +114,11 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
     // Marked and unmarked with the two keys that tap the highlighted row.
     session->sendKeys({"Enter"});
     list[0].bought = true;
-    expectList(*session, list, "after Enter");
+    expectList(*session, list, "after Enter", "3.00", "100%");
     EXPECT_EQ(home.storedList().value_or("<no store>"), "bought\t2\t1.50\tMilk");
     session->sendKeys({"Space"});
     list[0].bought = false;
-    expectList(*session, list, "after Space");
+    expectList(*session, list, "after Space", "3.00", "0%");
 
     // Deleted in editing mode: e, d on the highlighted row, Enter taps its Delete button.
     session->sendKeys({"e"});
@@ -121,7 +129,7 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
         << screen;
     session->sendKeys({"Enter"});
     list.clear();
-    expectList(*session, list, "after the delete");
+    expectList(*session, list, "after the delete", "0.00", "0%");
     EXPECT_EQ(home.storedList().value_or("<no store>"), "");
     session->sendKeys({"e"});
     ASSERT_TRUE(session->waitFor("[Edit]", kWait, &screen)) << screen;
@@ -138,7 +146,7 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
     session->sendText("1");
     session->sendKeys({"C-s"});
     list.push_back({false, 1, "2.25", "Bread"});
-    expectList(*session, list, "after adding Bread");
+    expectList(*session, list, "after adding Bread", "2.25", "0%");
 
     ASSERT_TRUE(fillNewEntry(*session, "Eggs", "", "12", &screen)) << screen;
     session->sendKeys({"BTab"});
@@ -149,7 +157,7 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
     ASSERT_TRUE(session->waitFor("Price: 0.3", kWait, &screen)) << screen;
     session->sendKeys({"C-s"});
     list.push_back({false, 12, "0.30", "Eggs"});
-    expectList(*session, list, "after adding Eggs");
+    expectList(*session, list, "after adding Eggs", "5.85", "0%");
 
     ASSERT_TRUE(fillNewEntry(*session, "Tea", "", "1", &screen)) << screen;
     session->sendKeys({"Up"});
@@ -159,18 +167,18 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
     ASSERT_TRUE(session->waitFor("Price: 3.99", kWait, &screen)) << screen;
     session->sendKeys({"C-s"});
     list.push_back({false, 1, "3.99", "Tea"});
-    expectList(*session, list, "after adding Tea");
+    expectList(*session, list, "after adding Tea", "9.84", "0%");
 
     session->sendKeys({"Home", "Down", "Space"});
     list[1].bought = true;
-    expectList(*session, list, "after marking Eggs");
+    expectList(*session, list, "after marking Eggs", "9.84", "33%");
 
     // Moved in editing mode: e, m picks the first row up, Down Down carries it, Enter drops it.
     session->sendKeys({"e"});
     ASSERT_TRUE(session->waitFor("[Done]", kWait, &screen)) << screen;
     session->sendKeys({"Home", "m", "Down", "Down", "Enter"});
     list = {{true, 12, "0.30", "Eggs"}, {false, 1, "3.99", "Tea"}, {false, 1, "2.25", "Bread"}};
-    expectList(*session, list, "after the move");
+    expectList(*session, list, "after the move", "9.84", "33%");
     // The running numbers follow a moment later.
     EXPECT_TRUE(session->waitUntil(
         [](const std::string& s) {
@@ -190,7 +198,7 @@ TEST_P(Road, AddMarkDeleteMoveQuitAndFindTheListAgain) {
     // Started again: the list as it was, figures and all.
     session.reset();
     session = home.launch(how());
-    expectList(*session, list, "after the restart");
+    expectList(*session, list, "after the restart", "9.84", "33%");
     ASSERT_TRUE(waitForListScreen(*session, kWait, &shown, &screen));
     EXPECT_EQ(shown.overall, "9.84") << screen;
     EXPECT_EQ(shown.progress, "33%") << screen;
@@ -204,7 +212,7 @@ TEST_P(Road, PricesKeepThePointWhenEditedAgain) {
     home.seed(" \t3\t1.25\tApples");
     auto session = home.launch(how());
     std::vector<Entry> list = {{false, 3, "1.25", "Apples"}};
-    expectList(*session, list, "seeded");
+    expectList(*session, list, "seeded", "3.75", "0%");
     std::string screen;
     session->sendKeys({"e", "Home", "Enter"});
     ASSERT_TRUE(waitForFocus(*session, "Name:", kWait, &screen)) << screen;
@@ -215,7 +223,7 @@ TEST_P(Road, PricesKeepThePointWhenEditedAgain) {
     ASSERT_TRUE(session->waitFor("Price: 1.27", kWait, &screen)) << screen;
     session->sendKeys({"C-s"});
     list[0].price = "1.27";
-    expectList(*session, list, "edited");
+    expectList(*session, list, "edited", "3.81", "0%");
     ASSERT_TRUE(session->waitFor("Quantity: 3 (3.81)", kWait, &screen)) << screen;
     EXPECT_EQ(home.storedList().value_or("<no store>"), " \t3\t1.27\tApples");
 }
@@ -232,17 +240,17 @@ TEST_F(EndToEnd, MouseClicksTapRowsAndButtons) {
     home.seed(" \t2\t1.50\tMilk\n \t1\t2.25\tBread\n \t12\t0.30\tEggs");
     auto session = home.launch();
     std::vector<Entry> list = entriesFromStoredText(*home.storedList());
-    expectList(*session, list, "seeded");
+    expectList(*session, list, "seeded", "8.85", "0%");
     std::string screen = session->capture();
 
     // A click on the second row's name (terminal row 6, 1-based) marks it.
     session->sendBytes(mousePress(10, 6) + mouseRelease(10, 6));
     list[1].bought = true;
-    expectList(*session, list, "after the click on Bread");
+    expectList(*session, list, "after the click on Bread", "8.85", "33%");
     // On its detail line, the same row again.
     session->sendBytes(mousePress(20, 7) + mouseRelease(20, 7));
     list[1].bought = false;
-    expectList(*session, list, "after the click on Bread's detail");
+    expectList(*session, list, "after the click on Bread's detail", "8.85", "0%");
 
     // [Add] opens the form, [Cancel] closes it; nothing changes.
     size_t add = lineOf(screen, 0).find("[Add]");
@@ -254,7 +262,7 @@ TEST_F(EndToEnd, MouseClicksTapRowsAndButtons) {
     ASSERT_NE(cancel, std::string::npos) << screen;
     session->sendBytes(mousePress(static_cast<int>(cancel) + 2, 1) +
                        mouseRelease(static_cast<int>(cancel) + 2, 1));
-    expectList(*session, list, "after Add and Cancel by mouse");
+    expectList(*session, list, "after Add and Cancel by mouse", "8.85", "0%");
 
     // [Edit] by mouse, then a click on a row opens it in the form.
     session->sendBytes(mousePress(3, 1) + mouseRelease(3, 1));
@@ -274,7 +282,7 @@ TEST_F(EndToEnd, FollowsResizesAndAsksForRoomBelowFortyByTwelve) {
     home.seed(" \t2\t1.50\tMilk\nbought\t1\t2.25\tBread\n \t12\t0.30\tEggs");
     auto session = home.launch();
     std::vector<Entry> list = entriesFromStoredText(*home.storedList());
-    expectList(*session, list, "seeded");
+    expectList(*session, list, "seeded", "8.85", "33%");
     std::string screen;
 
     session->resize(100, 30);
@@ -287,7 +295,7 @@ TEST_F(EndToEnd, FollowsResizesAndAsksForRoomBelowFortyByTwelve) {
         << screen;
     EXPECT_NE(lineOf(screen, 29).find("Add"), std::string::npos) << "keys on the last line\n"
                                                                  << screen;
-    expectList(*session, list, "at 100x30");
+    expectList(*session, list, "at 100x30", "8.85", "33%");
 
     // Editing mode on, then too small: a request for room instead of the screen.
     session->sendKeys({"e"});
@@ -301,7 +309,7 @@ TEST_F(EndToEnd, FollowsResizesAndAsksForRoomBelowFortyByTwelve) {
                        (s.find("larger") != std::string::npos ||
                         s.find("Larger") != std::string::npos);
             },
-            3.0, &screen);
+            kWait, &screen);
         EXPECT_TRUE(asked) << "at " << w << "x" << h
                            << " a centred line should ask for a larger terminal; the pane:\n"
                            << screen;
@@ -334,13 +342,13 @@ TEST_F(EndToEnd, FollowsResizesAndAsksForRoomBelowFortyByTwelve) {
         },
         kWait, &screen))
         << screen;
-    expectList(*session, list, "resumed at 60x15");
+    expectList(*session, list, "resumed at 60x15", "8.85", "33%");
     // And it still works: Done by key, then a mark.
     session->sendKeys({"e"});
     ASSERT_TRUE(session->waitFor("[Edit]", kWait, &screen)) << screen;
     session->sendKeys({"Home", "Enter"});
     list[0].bought = true;
-    expectList(*session, list, "marked after the resizes");
+    expectList(*session, list, "marked after the resizes", "8.85", "67%");
 
     // The form keeps what was typed through a resize.
     ASSERT_TRUE(fillNewEntry(*session, "Cheese", "4.2", "", &screen)) << screen;
@@ -353,7 +361,7 @@ TEST_F(EndToEnd, FollowsResizesAndAsksForRoomBelowFortyByTwelve) {
         kWait, &screen))
         << screen;
     session->sendKeys({"Escape"});
-    expectList(*session, list, "after the cancelled form");
+    expectList(*session, list, "after the cancelled form", "8.85", "67%");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,18 +372,20 @@ TEST_F(EndToEnd, WideAndAccentedNamesTakeTheirTrueWidth) {
     std::string screen;
     ASSERT_TRUE(waitForListScreen(*session, kWait, nullptr, &screen)) << screen;
     std::vector<Entry> list;
-    for (const char* name : {"日本茶", "café", "Milk"}) {
+    const std::pair<const char*, const char*> added[] = {
+        {"日本茶", "1.00"}, {"café", "2.00"}, {"Milk", "3.00"}};
+    for (const auto& [name, overall] : added) {
         ASSERT_TRUE(fillNewEntry(*session, name, "1", "1", &screen)) << name << "\n" << screen;
         session->sendKeys({"C-s"});
         list.push_back({false, 1, "1.00", name});
-        expectList(*session, list, name);
+        expectList(*session, list, name, overall, "0%");
     }
     // All bought: every checkmark stands in the same terminal column, whatever the name.
     session->sendKeys({"Home", "Enter", "Down", "Enter", "Down", "Enter"});
     for (Entry& e : list) {
         e.bought = true;
     }
-    expectList(*session, list, "all bought");
+    expectList(*session, list, "all bought", "3.00", "100%");
     screen = session->capture();
     std::vector<int> columns;
     for (size_t row = 3; row <= 7; row += 2) {
@@ -394,14 +404,25 @@ TEST_F(EndToEnd, WideAndAccentedNamesTakeTheirTrueWidth) {
 // No byte of a name reaches the terminal as a control code: the pane keeps its colours and its
 // layout, and the next row stays where it belongs.
 void expectNoRedAndRowsInPlace(const TmuxSession& session, const std::string& screen) {
-    // Red would be an SGR sequence with 31 among its parameters.
+    // Red would be an SGR sequence with 31 among its parameters (not as the number of a colour
+    // that 38;5 or 48;5 choose, nor a component of 38;2 or 48;2).
     std::string styled = captureStyled(session);
     for (size_t at = styled.find("\x1b["); at != std::string::npos;
          at = styled.find("\x1b[", at + 1)) {
         size_t end = styled.find('m', at);
         ASSERT_NE(end, std::string::npos) << styled;
-        std::string parameters = ";" + styled.substr(at + 2, end - at - 2) + ";";
-        EXPECT_EQ(parameters.find(";31;"), std::string::npos) << styled;
+        std::vector<std::string> parameters;
+        std::istringstream in(styled.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(in, p, ';');) {
+            parameters.push_back(p);
+        }
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            if ((parameters[i] == "38" || parameters[i] == "48") && i + 1 < parameters.size()) {
+                i += parameters[i + 1] == "2" ? 4 : 2;
+                continue;
+            }
+            EXPECT_NE(parameters[i], "31") << styled;
+        }
     }
     EXPECT_EQ(styled.find('\x07'), std::string::npos) << styled;
     EXPECT_TRUE(lineOf(screen, 0).starts_with("[Edit]")) << screen;
@@ -422,7 +443,7 @@ TEST_F(EndToEnd, EscapeSequencesInNamesNeverReachTheTerminal) {
     session->sendText("1");
     session->sendKeys({"C-s"});
     std::vector<Entry> list = {{false, 0, "1.00", "[31mRed"}};
-    expectList(*session, list, "pasted escape");
+    expectList(*session, list, "pasted escape", "0.00", "0%");
     ASSERT_TRUE(session->waitFor(" 1. [31mRed", kWait, &screen)) << screen;
     expectNoRedAndRowsInPlace(*session, screen);
     session->sendKeys({"q"});
@@ -463,14 +484,24 @@ TEST_F(EndToEnd, EveryWayOutRestoresTheTerminalAndKeepsTheList) {
         const char* what;
         std::function<void(TmuxSession&)> end;
         std::vector<int> statuses;
+        const char* boughtBefore;  // each way marks or unmarks Bread: the share goes 0% / 50%
+        const char* boughtAfter;
     };
     // A signal from outside may end it with the status that says so (128 + the signal).
     const Way ways[] = {
-        {"q", [](TmuxSession& s) { s.sendKeys({"q"}); }, {0}},
-        {"Ctrl-C", [](TmuxSession& s) { s.sendKeys({"C-c"}); }, {0}},
-        {"Ctrl-Q", [](TmuxSession& s) { s.sendKeys({"C-q"}); }, {0}},
-        {"SIGTERM", [](TmuxSession& s) { kill(applicationPid(s), SIGTERM); }, {0, 128 + SIGTERM}},
-        {"SIGHUP", [](TmuxSession& s) { kill(applicationPid(s), SIGHUP); }, {0, 128 + SIGHUP}},
+        {"q", [](TmuxSession& s) { s.sendKeys({"q"}); }, {0}, "0%", "50%"},
+        {"Ctrl-C", [](TmuxSession& s) { s.sendKeys({"C-c"}); }, {0}, "50%", "0%"},
+        {"Ctrl-Q", [](TmuxSession& s) { s.sendKeys({"C-q"}); }, {0}, "0%", "50%"},
+        {"SIGTERM",
+         [](TmuxSession& s) { kill(applicationPid(s), SIGTERM); },
+         {0, 128 + SIGTERM},
+         "50%",
+         "0%"},
+        {"SIGHUP",
+         [](TmuxSession& s) { kill(applicationPid(s), SIGHUP); },
+         {0, 128 + SIGHUP},
+         "0%",
+         "50%"},
     };
     std::vector<Entry> list = {{false, 2, "1.50", "Milk"}, {false, 1, "2.25", "Bread"}};
     home.seed(storedText(list));
@@ -479,12 +510,12 @@ TEST_F(EndToEnd, EveryWayOutRestoresTheTerminalAndKeepsTheList) {
         Home::Launch how;
         how.watched = true;
         auto session = home.launch(how);
-        expectList(*session, list, way.what);
+        expectList(*session, list, way.what, "5.25", way.boughtBefore);
         EXPECT_EQ(session->format("#{mouse_sgr_flag}#{alternate_on}"), "11");
         // One change just before the end.
         session->sendKeys({"Home", "Down", "Enter"});
         list[1].bought = !list[1].bought;
-        expectList(*session, list, way.what);
+        expectList(*session, list, way.what, "5.25", way.boughtAfter);
         ASSERT_GT(applicationPid(*session), 0);
         way.end(*session);
         std::string screen;
@@ -501,7 +532,8 @@ TEST_F(EndToEnd, EveryWayOutRestoresTheTerminalAndKeepsTheList) {
         session.reset();
         // And the next start finds it.
         session = home.launch();
-        expectList(*session, list, std::string(way.what) + ", started again");
+        expectList(*session, list, std::string(way.what) + ", started again", "5.25",
+                   way.boughtAfter);
         session->sendKeys({"q"});
         ASSERT_EQ(session->waitForExit(kWait), 0);
     }
@@ -511,7 +543,7 @@ TEST_F(EndToEnd, ASecondInstanceIsRefusedAndTouchesNothing) {
     std::vector<Entry> list = {{true, 1, "0.99", "Salt"}};
     home.seed(storedText(list));
     auto first = home.launch();
-    expectList(*first, list, "first");
+    expectList(*first, list, "first", "0.99", "100%");
 
     Home::Launch how;
     how.watched = true;
@@ -531,7 +563,7 @@ TEST_F(EndToEnd, ASecondInstanceIsRefusedAndTouchesNothing) {
     // The first goes on as if nothing happened.
     first->sendKeys({"Enter"});
     list[0].bought = false;
-    expectList(*first, list, "first, after the refused second");
+    expectList(*first, list, "first, after the refused second", "0.99", "0%");
     first->sendKeys({"q"});
     EXPECT_EQ(first->waitForExit(kWait), 0);
 }
@@ -546,7 +578,9 @@ struct Ran {
 };
 
 // Runs cestovo without a terminal: standard input from /dev/null, the outputs to files.
-Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args) {
+// `without`: variables of the environment left out.
+Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args,
+                       const std::vector<std::string>& without = {}) {
     std::string outFile = home.folder() + "/out.txt";
     std::string errFile = home.folder() + "/err.txt";
     posix_spawn_file_actions_t actions;
@@ -569,6 +603,10 @@ Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args) {
                                           "TERM=xterm-256color",
                                           "LC_ALL=C.UTF-8",
                                           "CESTOVO_ADS=off"};
+    std::erase_if(variables, [&](const std::string& v) {
+        return std::any_of(without.begin(), without.end(),
+                           [&](const std::string& name) { return v.starts_with(name + "="); });
+    });
     for (char** e = environ; *e != nullptr; ++e) {
         std::string v = *e;
         if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("LSAN_") ||
@@ -584,25 +622,15 @@ Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args) {
     Ran ran;
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        // A cestovo that hangs is killed at the deadline and shows as status -1.
+        if (const std::optional<int> wstatus =
+                support::waitForChild(pid, support::kUsualDeadline, "cestovo")) {
+            ran.status = WIFEXITED(*wstatus) ? WEXITSTATUS(*wstatus) : 128 + WTERMSIG(*wstatus);
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
-    auto slurp = [](const std::string& file) {
-        std::string text;
-        if (FILE* f = std::fopen(file.c_str(), "rb")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-                text.append(buffer, n);
-            }
-            std::fclose(f);
-        }
-        return text;
-    };
-    ran.out = slurp(outFile);
-    ran.err = slurp(errFile);
+    ran.out = support::readFile(outFile).value_or("");
+    ran.err = support::readFile(errFile).value_or("");
     return ran;
 }
 
@@ -613,6 +641,26 @@ TEST_F(EndToEnd, HelpVersionAndNoTerminal) {
     EXPECT_NE(help.out.find("Ctrl-S"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find(home.storeFile()), std::string::npos) << help.out;
     EXPECT_NE(help.out.find(home.logFile()), std::string::npos) << help.out;
+
+    // Without HOME the program keeps its files under the password database's home: --help
+    // names those, and still honours the XDG folders.
+    passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string passwdHome = std::string(entry->pw_dir) == "/" ? "" : entry->pw_dir;
+    Ran homeless =
+        runWithoutTerminal(home, {"--help"}, {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"});
+    EXPECT_EQ(homeless.status, 0) << homeless.err;
+    EXPECT_NE(homeless.out.find("here: " + passwdHome + "/.local/share/cestovo/defaults.json\n"),
+              std::string::npos)
+        << homeless.out;
+    EXPECT_NE(homeless.out.find("here: " + passwdHome + "/.local/state/cestovo/cestovo.log\n"),
+              std::string::npos)
+        << homeless.out;
+    EXPECT_EQ(homeless.out.find("~/"), std::string::npos) << homeless.out;
+    Ran xdgOnly = runWithoutTerminal(home, {"--help"}, {"HOME"});
+    EXPECT_NE(xdgOnly.out.find("here: " + home.storeFile() + "\n"), std::string::npos)
+        << xdgOnly.out;
+    EXPECT_NE(xdgOnly.out.find("here: " + home.logFile() + "\n"), std::string::npos) << xdgOnly.out;
 
     Ran version = runWithoutTerminal(home, {"--version"});
     EXPECT_EQ(version.status, 0) << version.err;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "EndToEndSupport.h"
+#include "tests/Support/MissingTool.h"
 
 namespace e2e {
 namespace {
@@ -50,7 +51,7 @@ class Soak : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!TmuxSession::available()) {
-            GTEST_SKIP() << "tmux is not installed";
+            MISSING_TOOL("tmux is not installed");
         }
         how.width = kWidth;
         how.height = kHeight;
@@ -77,7 +78,7 @@ class Soak : public ::testing::Test {
     // reload puts back a row being carried and hides a Delete button: a person who picks up or
     // swipes a row in that half second starts again. Before those, and before a click (not taken
     // while a deleted row slides out), the soak lets the reload happen: it shows in the running
-    // numbers coming right, or, where they already were, in time passing.
+    // numbers coming right and in the application sleeping with no timer left to wake it.
     void letTheDelayedReloadHappen() {
         if (!reloadPending) {
             return;
@@ -91,10 +92,8 @@ class Soak : public ::testing::Test {
             kWait, &screen))
             << context() << "the running numbers never came right\n"
             << screen;
-        auto due = reloadDue + std::chrono::milliseconds(150);
-        while (std::chrono::steady_clock::now() < due) {
-            poll(nullptr, 0, 10);
-        }
+        ASSERT_TRUE(waitUntilSleepingWithoutTimers(pid, kWait))
+            << context() << "the delayed reload never ran: a timer is still pending";
         reloadPending = false;
     }
 
@@ -172,7 +171,6 @@ class Soak : public ::testing::Test {
     int change = 0;
     std::string what;
     bool reloadPending = false;
-    std::chrono::steady_clock::time_point reloadDue;
     std::vector<std::string> history;  // every change and kill, for the message of a failure
     int names = 0;
 };
@@ -381,7 +379,6 @@ TEST_F(Soak, RandomChangesAndKillsNeverLoseOrTearTheList) {
                                                                     << screen;
         if (kind == "delete" || kind == "move") {
             reloadPending = true;
-            reloadDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         }
         model = next;
         shownLists.insert(after);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Foundation/NSTimer.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -423,8 +424,8 @@ TEST_F(RunLoopTest, ATerminateBeforeRunStillEndsIt) {
 
 // Waits until `pid` has ended without reaping it; SIGCHLD has then been delivered.
 void waitUntilEnded(pid_t pid) {
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    ASSERT_TRUE(support::waitUntilEnded(pid))
+        << "pid " << pid << " still ran after " << support::kUsualDeadline.count() << " s";
 }
 
 TEST_F(RunLoopTest, ReapsItsChildrenWhenSIGCHLDComesThroughTheLoop) {
@@ -446,8 +447,8 @@ TEST_F(RunLoopTest, ReapsItsChildrenWhenSIGCHLDComesThroughTheLoop) {
     if (stranger == 0) {
         _exit(6);
     }
-    waitUntilEnded(watched);
-    waitUntilEnded(stranger);
+    ASSERT_NO_FATAL_FAILURE(waitUntilEnded(watched));
+    ASSERT_NO_FATAL_FAILURE(waitUntilEnded(stranger));
     EXPECT_TRUE(ended.empty()) << "nothing is reaped inside the signal handler";
     EXPECT_THAT(loop().childProcesses(), ElementsAre(watched));
 
@@ -457,7 +458,7 @@ TEST_F(RunLoopTest, ReapsItsChildrenWhenSIGCHLDComesThroughTheLoop) {
     EXPECT_GE(sigchldHandled, 1) << "the application's own SIGCHLD handler still runs";
     int status = 0;
     EXPECT_EQ(waitpid(watched, &status, WNOHANG), -1) << "already reaped";
-    ASSERT_EQ(waitpid(stranger, &status, 0), stranger) << "not reaped by the loop";
+    ASSERT_EQ(waitpid(stranger, &status, WNOHANG), stranger) << "not reaped by the loop";
     EXPECT_EQ(WEXITSTATUS(status), 6);
 }
 
@@ -468,7 +469,7 @@ TEST_F(RunLoopTest, ReapsAChildThatEndedBeforeItWasAdded) {
     if (child == 0) {
         _exit(0);
     }
-    waitUntilEnded(child);
+    ASSERT_NO_FATAL_FAILURE(waitUntilEnded(child));
     loop().runOnce(0);  // the SIGCHLD is spent before anyone watches the child
     bool heard = false;
     loop().addChildProcess(child, [&](pid_t, int) { heard = true; });

@@ -124,15 +124,18 @@ class OpenURLTest : public testing::Test {
     }
 
     void openGate() {
-        int fd = open(gate_.c_str(), O_WRONLY);  // blocks until the opener is at the gate
-        ASSERT_GE(fd, 0);
+        // Waits until the opener is at the gate, but not for ever: an opener that never got there
+        // fails the test here.
+        int fd = support::openFifoForWriting(gate_);
+        ASSERT_GE(fd, 0) << "the opener never came to the gate within "
+                         << support::kUsualDeadline.count() << " s";
         ASSERT_EQ(write(fd, "\n", 1), 1);
         close(fd);
     }
 
     static void waitUntilEnded(pid_t pid) {
-        siginfo_t info{};
-        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        ASSERT_TRUE(support::waitUntilEnded(pid))
+            << "pid " << pid << " still ran after " << support::kUsualDeadline.count() << " s";
     }
 
     std::string log() const { return readFile(NSLogPath()).value_or(""); }
@@ -171,8 +174,8 @@ TEST_F(OpenURLTest, RunsXdgOpenWithTheURLAsOneArgumentAndDoesNotWait) {
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "still running: nobody waited for it";
 
-    openGate();
-    waitUntilEnded(child);
+    ASSERT_NO_FATAL_FAILURE(openGate());
+    ASSERT_NO_FATAL_FAILURE(waitUntilEnded(child));
     EXPECT_THAT(loop.childProcesses(), ElementsAre(child)) << "reaped by the loop, not before";
     loop.runOnce(0);
     EXPECT_TRUE(loop.childProcesses().empty());
@@ -206,7 +209,7 @@ TEST_F(OpenURLTest, AnXdgOpenThatFailsIsLoggedWhenReaped) {
     EXPECT_TRUE(NSOpenURLInBrowser(*NSURL::URLWithString("https://example.com/x")));
     const std::vector<pid_t> children = NSRunLoop::mainRunLoop().childProcesses();
     ASSERT_EQ(children.size(), 1u);
-    waitUntilEnded(children[0]);
+    ASSERT_NO_FATAL_FAILURE(waitUntilEnded(children[0]));
     NSRunLoop::mainRunLoop().runOnce(0);
     EXPECT_TRUE(NSRunLoop::mainRunLoop().childProcesses().empty());
     EXPECT_THAT(log(), HasSubstr("xdg-open could not open https://example.com/x (exit status 4)"));

@@ -179,6 +179,57 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableCase{"TextFollows", R"({"productsDB": "x"} trailing)"}),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
+// An unreadable file that cannot be moved aside stays exactly as it is: each later write fails
+// and says why in the log, what was set stays in memory, and once the file can be moved the
+// next write stores it all.
+TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    const std::string bytes = std::string("{\"productsDB\": \"half a list\x00\xff", 29);
+    putFile(bytes);
+    int moveAttempts = 0;
+    NSUserDefaults::setFailureInjector([&](NSUserDefaults::WriteStep step) {
+        if (step == NSUserDefaults::WriteStep::MoveAside) {
+            ++moveAttempts;
+            return EACCES;
+        }
+        return 0;
+    });
+    const auto refusals = [&] {
+        size_t count = 0;
+        const std::string text = log();
+        for (size_t at = text.find("could not be moved aside"); at != std::string::npos;
+             at = text.find("could not be moved aside", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+
+    EXPECT_EQ(store().objectForKey("productsDB"), std::nullopt);
+    EXPECT_GT(moveAttempts, 0);
+    EXPECT_EQ(readFile(file()), bytes);
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"defaults.json"});
+    EXPECT_EQ(refusals(), 1u);
+    EXPECT_THAT(log(), HasSubstr(file() + " cannot be read"));
+    EXPECT_THAT(log(), HasSubstr(FileSystem::errorText(EACCES)));
+
+    for (int write = 1; write <= 3; ++write) {
+        store().setObjectForKey("list " + std::to_string(write), "productsDB");
+        store().setObjectForKey("kept", "other");
+        EXPECT_FALSE(store().synchronize()) << "write " << write;
+        EXPECT_EQ(readFile(file()), bytes) << "write " << write;
+        EXPECT_EQ(namesInFolder(), std::vector<std::string>{"defaults.json"}) << "write " << write;
+        EXPECT_EQ(refusals(), 1u + static_cast<size_t>(write)) << "each failed write logs";
+        EXPECT_EQ(store().objectForKey("productsDB"), "list " + std::to_string(write));
+        EXPECT_EQ(store().objectForKey("other"), "kept");
+    }
+
+    NSUserDefaults::setFailureInjector({});
+    ASSERT_TRUE(store().synchronize()) << "moved aside now, and written without a new change";
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"other", "kept"}, {"productsDB", "list 3"}}));
+    const std::vector<std::string> names = namesInFolder();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(readFile(folder() + "/" + names[1]), bytes) << names[1];
+}
+
 // Something other than a file in its place: moved aside as well, without hanging on a FIFO or
 // reading a device for ever.
 TEST_F(UserDefaultsTest, WhatIsNotAFileIsMovedAsideToo) {

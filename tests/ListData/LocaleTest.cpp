@@ -9,6 +9,7 @@
 #include "ListData/ListStore.h"
 #include "ListData/NumberText.h"
 #include "ListData/Totals.h"
+#include "tests/Support/MissingTool.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class GermanLocaleTest : public testing::Test {
         previous_ = std::setlocale(LC_ALL, nullptr);
         if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
             std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
-            GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+            MISSING_TOOL("the de_DE.UTF-8 locale is not installed");
         }
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     }

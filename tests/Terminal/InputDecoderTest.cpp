@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,6 +265,65 @@ INSTANTIATE_TEST_SUITE_P(Terminal, DecoderTable, ::testing::Range<size_t>(0, cas
                              }
                              return std::to_string(info.param) + "_" + name;
                          });
+
+// Cases of the table that leave nothing behind (no held bytes, no Esc waiting, no paste or button
+// under way), shown by decoding each twice in a row and then a release that no press went
+// before: those may follow each other in any order.
+std::vector<size_t> selfContainedCases() {
+    const std::string strayRelease = "\x1b[<0;1;1m";
+    std::vector<size_t> found;
+    for (size_t i = 0; i < cases().size(); ++i) {
+        const Case& c = cases()[i];
+        TerminalInputDecoder decoder;
+        std::vector<UIEvent> events;
+        decoder.feed(c.bytes + c.bytes + strayRelease, events);
+        Names twice = c.expected;
+        twice.insert(twice.end(), c.expected.begin(), c.expected.end());
+        if (decoder.heldBytes() == 0 && !decoder.hasPendingEscape() && !decoder.isPasting() &&
+            describeAll(events) == twice) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+// Cases joined in a random order and cut into reads at random points decode to the cases'
+// expectations one after the other: no case's end leaks into the next, wherever a read ends.
+TEST(TerminalInputDecoder, JoinedCasesSplitAnywhereDecodeAsTheirExpectations) {
+    const std::vector<size_t> usable = selfContainedCases();
+    ASSERT_GT(usable.size(), cases().size() / 2) << "most of the table should be self-contained";
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<size_t> pick(0, usable.size() - 1), count(2, 8);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        Names expected;
+        std::string joined;
+        for (size_t n = count(random); n > 0; --n) {
+            const Case& c = cases()[usable[pick(random)]];
+            bytes += c.bytes;
+            expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+            joined += std::string(joined.empty() ? "" : " + ") + c.what;
+        }
+        std::vector<size_t> cuts;
+        std::uniform_int_distribution<size_t> at(0, bytes.size());
+        for (size_t n = std::uniform_int_distribution<size_t>(0, 6)(random); n > 0; --n) {
+            cuts.push_back(at(random));
+        }
+        cuts.push_back(bytes.size());
+        std::sort(cuts.begin(), cuts.end());
+        TerminalInputDecoder decoder;
+        std::vector<UIEvent> events;
+        size_t from = 0;
+        std::string reads;
+        for (size_t cut : cuts) {
+            decoder.feed(std::string_view(bytes).substr(from, cut - from), events);
+            reads += std::to_string(cut) + " ";
+            from = cut;
+        }
+        ASSERT_EQ(describeAll(events), expected) << joined << "; reads ending at " << reads;
+        ASSERT_EQ(decoder.heldBytes(), 0u) << joined;
+    }
+}
 
 // What waits for the escape delay, and what the end of the delay makes of it.
 struct TimeoutCase {

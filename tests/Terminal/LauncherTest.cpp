@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Terminal/TerminalLauncher.h"
 #include "PtySupport.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -43,8 +50,8 @@ TEST(TerminalLauncher, OptionsAndTheirExitStatus) {
     const Case table[] = {
         {{}, true, std::nullopt, "", ""},
         {{}, false, 2, "", "cestovo: needs an interactive terminal\n"},
-        {{"--version"}, false, 0, "cestovo 1.0.0\n", ""},
-        {{"-V"}, true, 0, "cestovo 1.0.0\n", ""},
+        {{"--version"}, false, 0, "cestovo " CESTOVO_PROJECT_VERSION "\n", ""},
+        {{"-V"}, true, 0, "cestovo " CESTOVO_PROJECT_VERSION "\n", ""},
         {{"--help"}, false, 0, "Usage: cestovo", ""},
         {{"-h"}, true, 0, "Usage: cestovo", ""},
         {{"--help", "--version"}, true, 0, "Usage: cestovo", ""},
@@ -81,7 +88,7 @@ TEST(TerminalLauncher, OptionsAndTheirExitStatus) {
         }
         EXPECT_EQ(o.err, c.errIs) << what;
     }
-    EXPECT_EQ(prepare({"--version"}, true).out, "cestovo 1.0.0\n");
+    EXPECT_EQ(prepare({"--version"}, true).out, "cestovo " CESTOVO_PROJECT_VERSION "\n");
 }
 
 class EnvironmentGuard {
@@ -132,6 +139,51 @@ TEST(TerminalLauncher, HelpTellsTheKeysAndWhereTheFilesAre) {
     EXPECT_EQ(TerminalLauncher::storePath(), "/home/someone/.local/share/cestovo/defaults.json");
 }
 
+TEST(TerminalLauncher, HelpNamesThePathsTheProgramUsesEvenWithoutHome) {
+    EnvironmentGuard guard({"XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"});
+    passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string home = entry->pw_dir;
+    if (!home.ends_with("/")) {
+        home += "/";
+    }
+    struct Case {
+        const char* what;
+        std::optional<std::string> homeVariable;
+        std::optional<std::string> dataHome;
+        std::optional<std::string> stateHome;
+        std::string store;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"HOME unset", std::nullopt, std::nullopt, std::nullopt,
+         home + ".local/share/cestovo/defaults.json", home + ".local/state/cestovo/cestovo.log"},
+        {"HOME relative", "somewhere", "", "relative", home + ".local/share/cestovo/defaults.json",
+         home + ".local/state/cestovo/cestovo.log"},
+        {"XDG set, HOME unset", std::nullopt, "/srv/d", "/srv/s", "/srv/d/cestovo/defaults.json",
+         "/srv/s/cestovo/cestovo.log"},
+    };
+    auto put = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        put("HOME", c.homeVariable);
+        put("XDG_DATA_HOME", c.dataHome);
+        put("XDG_STATE_HOME", c.stateHome);
+        std::string help = prepare({"--help"}, false).out;
+        EXPECT_NE(help.find("here: " + c.store + "\n"), std::string::npos) << c.what << help;
+        EXPECT_NE(help.find("here: " + c.log + "\n"), std::string::npos) << c.what << help;
+        EXPECT_EQ(help.find("~/"), std::string::npos) << c.what;
+        // The very paths that the store and the log open.
+        EXPECT_EQ(NSUserDefaults::storePath(), c.store) << c.what;
+        EXPECT_EQ(NSLogPath(), c.log) << c.what;
+    }
+}
+
 // Runs `body` in a child with the given standard input and output (-1: a pipe), and collects
 // what it printed and its exit status.
 struct ChildResult {
@@ -139,16 +191,6 @@ struct ChildResult {
     std::string out;
     std::string err;
 };
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
 
 ChildResult runChild(int stdinFd, int stdoutFd, const std::function<int()>& body) {
     int outPipe[2], errPipe[2];
@@ -171,13 +213,20 @@ ChildResult runChild(int stdinFd, int stdoutFd, const std::function<int()>& body
     close(outPipe[1]);
     close(errPipe[1]);
     ChildResult result;
-    result.out = readAll(outPipe[0]);
-    result.err = readAll(errPipe[0]);
+    bool complete = false;
+    std::vector<std::string> texts =
+        support::readAllWithin({outPipe[0], errPipe[0]}, support::kUsualDeadline, &complete);
+    result.out = texts[0];
+    result.err = texts[1];
     close(outPipe[0]);
     close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A child that hangs is killed at the deadline and shows as status -1.
+    const std::optional<int> status = support::waitForChild(
+        child, complete ? support::kUsualDeadline : std::chrono::milliseconds(0),
+        "the launcher's child");
+    if (status) {
+        result.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Terminal/TerminalScreen.h"
 #include "PtySupport.h"
+#include "tests/Support/MissingTool.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -400,9 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Direct colour needs a terminal description that offers it; the test compiles its own.
 TEST_F(TerminalScreenTest, DirectColourWhereTheTerminalHasIt) {
-    char folder[] = "/tmp/cestovo-terminfo-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string source = std::string(folder) + "/direct.src";
+    const support::TemporaryFolder folder("terminfo");
+    const std::string source = folder / "direct.src";
     {
         std::ofstream out(source);
         out << "cestovo-direct|test terminal with direct colour,\n"
@@ -413,14 +415,11 @@ TEST_F(TerminalScreenTest, DirectColourWhereTheTerminalHasIt) {
                "%p1%{255}%&%d%;m,\n"
                "\tuse=xterm-256color,\n";
     }
-    std::string command = "tic -x -o " + std::string(folder) + " " + source + " 2>/dev/null";
+    std::string command = "tic -x -o " + folder.path() + " " + source + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) {
-        std::filesystem::remove_all(folder);
-        GTEST_SKIP() << "tic cannot compile a terminal description here";
+        MISSING_TOOL("tic cannot compile a terminal description here");
     }
-    const char* oldTerminfo = std::getenv("TERMINFO");
-    std::string saved = oldTerminfo ? oldTerminfo : "";
-    setenv("TERMINFO", folder, 1);
+    const support::ScopedEnvironment terminfo("TERMINFO", folder.path());
     {
         Pty pty(20, 4);
         auto screen = open(pty, "cestovo-direct");
@@ -436,12 +435,6 @@ TEST_F(TerminalScreenTest, DirectColourWhereTheTerminalHasIt) {
         EXPECT_NE(out.find("48;2;18;52;86"), std::string::npos) << testing::PrintToString(out);
         screen->stop();
     }
-    if (oldTerminfo) {
-        setenv("TERMINFO", saved.c_str(), 1);
-    } else {
-        unsetenv("TERMINFO");
-    }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(TerminalScreenTest, KeysMouseAndPasteArriveThroughTheRunLoop) {
@@ -578,11 +571,21 @@ TEST_P(TerminalCrash, RestoresTheTerminalThenDiesOfTheSignal) {
     }
     std::string out;
     int status = 0;
+    // A crash handler that deadlocks is the very fault looked for here: the child gets the
+    // suite's usual deadline, then is killed and the test fails, saying so.
+    const auto deadline = std::chrono::steady_clock::now() + support::kUsualDeadline;
     for (;;) {
         out += pty.drain(20);
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
             break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child that got " << sigabbrev_np(signo) << " was still running after "
+                   << support::kUsualDeadline.count() << " s: its crash handler hangs; it wrote "
+                   << testing::PrintToString(out);
         }
     }
     out += pty.takeOutput();

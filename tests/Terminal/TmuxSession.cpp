@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -48,21 +50,19 @@ std::string run(const std::vector<std::string>& args, int* status) {
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    // A tmux client that hangs is killed at the suite's usual deadline, and counts as failed.
     std::string text;
+    std::optional<int> wstatus;
     if (rc == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        }
+        bool complete = false;
+        text = support::readAllWithin({out[0]}, support::kUsualDeadline, &complete)[0];
+        wstatus = support::waitForChild(
+            pid, complete ? support::kUsualDeadline : std::chrono::milliseconds(0),
+            "a tmux client");
     }
     close(out[0]);
-    int wstatus = 0;
-    if (rc == 0) {
-        waitpid(pid, &wstatus, 0);
-    }
     if (status != nullptr) {
-        *status = rc != 0 ? 127 : (WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128);
+        *status = !wstatus ? 127 : (WIFEXITED(*wstatus) ? WEXITSTATUS(*wstatus) : 128);
     }
     return text;
 }
@@ -78,6 +78,19 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
+// The pause between two looks at the pane. Each look starts a tmux client; on two cores shared
+// with other tests, looking more often than every 50 to 100 ms slows the program being watched.
+class Backoff {
+  public:
+    void operator()() {
+        poll(nullptr, 0, milliseconds_);
+        milliseconds_ = std::min(milliseconds_ + 10, 100);
+    }
+
+  private:
+    int milliseconds_ = 50;
+};
+
 }  // namespace
 
 bool TmuxSession::available() {
@@ -87,14 +100,7 @@ bool TmuxSession::available() {
 }
 
 TmuxSession::TmuxSession(const std::vector<std::string>& command, const Options& options) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/cestovo-tmux-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    folder_ = pattern;
-    socket_ = folder_ + "/socket";
+    socket_ = folder_ / "socket";
 
     std::string line = "exec env TERM=" + shellQuote(options.term);
     for (const auto& [name, value] : options.environment) {
@@ -113,15 +119,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, const Options&
                 {"-x", std::to_string(options.width), "-y", std::to_string(options.height), line});
     tmux(args, &ok);
     if (!ok) {
-        std::filesystem::remove_all(folder_);
         throw std::runtime_error("tmux could not start the session");
     }
 }
 
 TmuxSession::~TmuxSession() {
     tmux({"kill-server"});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args, bool* ok) const {
@@ -180,6 +183,7 @@ bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& predi
     // The command runs in another process on real time: there is no clock to move, only its
     // screen to look at until it shows what is expected.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    Backoff pause;
     for (;;) {
         std::string text = capture();
         bool done = predicate(text);
@@ -192,7 +196,7 @@ bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& predi
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        poll(nullptr, 0, 20);
+        pause();
     }
 }
 
@@ -204,6 +208,7 @@ bool TmuxSession::waitFor(std::string_view text, double seconds, std::string* la
 
 std::optional<int> TmuxSession::waitForExit(double seconds) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    Backoff pause;
     for (;;) {
         std::string state = format("#{pane_dead} #{pane_dead_status}");
         if (state.starts_with("1 ")) {
@@ -212,6 +217,6 @@ std::optional<int> TmuxSession::waitForExit(double seconds) const {
         if (std::chrono::steady_clock::now() > deadline) {
             return std::nullopt;
         }
-        poll(nullptr, 0, 20);
+        pause();
     }
 }

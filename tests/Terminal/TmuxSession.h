@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/Support/Support.h"
+
 // A command running in a real terminal emulator: a detached tmux session on a server of its own
 // (its own socket in a temporary folder, no configuration file), with a given size and
 // environment. Tests send keys, bytes and pastes to it, read the pane's text, resize it, and see
@@ -57,7 +59,7 @@ class TmuxSession {
     std::string tmux(const std::vector<std::string>& args, bool* ok = nullptr) const;
 
   private:
-    std::string folder_;
+    support::TemporaryFolder folder_{"tmux"};
     std::string socket_;
     std::string target_ = "probe";
 };

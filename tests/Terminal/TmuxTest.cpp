@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TmuxSession.h"
+#include "tests/Support/MissingTool.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ class TmuxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!TmuxSession::available()) {
-            GTEST_SKIP() << "tmux is not installed";
+            MISSING_TOOL("tmux is not installed");
         }
     }
 };

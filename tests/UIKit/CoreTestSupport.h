@@ -10,13 +10,19 @@
 #include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UIWindow.h"
 
-// Toolkit tests run on the virtual clock, with a window of their own made key.
-class ToolkitTest : public ::testing::Test {
+// A fixture on the virtual clock, so that animations and timers move only when a test says so.
+class VirtualClockTest : public ::testing::Test {
   protected:
     void SetUp() override { NSRunLoop::mainRunLoop().useVirtualClock(); }
+    void TearDown() override { NSRunLoop::mainRunLoop().useVirtualClock(); }
+};
+
+// Toolkit tests run on the virtual clock, with a window of their own made key.
+class ToolkitTest : public VirtualClockTest {
+  protected:
     void TearDown() override {
         window_.reset();
-        NSRunLoop::mainRunLoop().useVirtualClock();
+        VirtualClockTest::TearDown();
     }
 
     UIWindow& window(int width = 40, int height = 10) {

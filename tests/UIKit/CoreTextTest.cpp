@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/UIKit/Canvas.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 
 namespace {
@@ -40,6 +41,46 @@ TEST(Text, TruncationEndsWithAnEllipsisAndKeepsWideCharactersWhole) {
     EXPECT_EQ(UITextTruncated("abc", 1), "…");
     EXPECT_EQ(UITextTruncated("abc", 0), "");
     EXPECT_EQ(UITextWidth(UITextTruncated("ab🍎🍎🍎", 5)), 5);
+}
+
+// A screen that shows only ASCII gets "..." for the ellipsis, measured as the three cells it
+// takes, and the other marks as one ASCII character each, in the cells of the mark.
+TEST(Text, AnASCIIScreenCutsTextWithThreeDotsInTheSameCells) {
+    struct Case {
+        const char* text;
+        int maxWidth;
+        const char* expected;
+    };
+    const Case table[] = {
+        {"Bread", 5, "Bread"},  {"Bread and butter", 6, "Bre..."},
+        {"日本語", 5, "日..."}, {"日本語", 4, "..."},  // 日 and "..." need five cells
+        {"abc", 2, ".."},       {"abcd", 3, "..."},
+        {"Káva", 4, "Káva"},  // fits: the text itself is for the terminal to show
+    };
+    UISetASCIIOnly(true);
+    for (const Case& c : table) {
+        EXPECT_EQ(UITextTruncated(c.text, c.maxWidth), c.expected) << c.text << " " << c.maxWidth;
+        EXPECT_LE(UITextWidth(UITextTruncated(c.text, c.maxWidth)), c.maxWidth) << c.text;
+        Canvas canvas(8, 1);
+        int used = canvas.drawText(0, 0, c.text, CellStyle{}, c.maxWidth);
+        EXPECT_EQ(canvas.rowText(0), c.expected) << c.text;
+        EXPECT_EQ(used, UITextWidth(c.expected)) << c.text;
+    }
+    for (int s = 0; s <= static_cast<int>(UISymbol::times); ++s) {
+        auto symbol = static_cast<UISymbol>(s);
+        std::string_view ascii = UISymbolText(symbol);
+        for (char ch : ascii) {
+            EXPECT_TRUE(ch > 0x20 && ch < 0x7f) << s;
+        }
+        UISetASCIIOnly(false);
+        int unicodeWidth = UISymbolWidth(symbol);
+        UISetASCIIOnly(true);
+        if (symbol != UISymbol::ellipsis) {
+            EXPECT_EQ(UITextWidth(ascii), unicodeWidth) << s;
+        }
+    }
+    UISetASCIIOnly(false);
+    EXPECT_EQ(UITextTruncated("Bread and butter", 6), "Bread…");
 }
 
 TEST(Text, CountsUtf16UnitsLikeThePlatformString) {

@@ -1,4 +1,3 @@
-#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
@@ -22,6 +22,7 @@
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -208,9 +209,8 @@ const bool registered = [] {
 class Driver : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cestovo-uikit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        temporary = std::make_unique<support::TemporaryFolder>("uikit");
+        folder = temporary->path();
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
         NSUserDefaults::resetStandardUserDefaults();
@@ -219,10 +219,7 @@ class Driver : public ::testing::Test {
     void TearDown() override {
         driver.terminate();
         NSUserDefaults::resetStandardUserDefaults();
-        nftw(
-            folder.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+        temporary.reset();
     }
     DriverDelegate& delegate() {
         return *dynamic_cast<DriverDelegate*>(UIApplication::sharedApplication().delegate());
@@ -233,6 +230,7 @@ class Driver : public ::testing::Test {
     }
     std::string row(int y) { return driver.canvas().rowText(y); }
 
+    std::unique_ptr<support::TemporaryFolder> temporary;
     std::string folder;
     UIHeadlessDriver driver{60, 12};
 };

@@ -266,9 +266,8 @@ void showWhatLoaded(const std::vector<std::shared_ptr<NSObject>>& objects) {
 
 TEST(NibFuzzCorpus, EveryKeptInputLoadsOrIsRefused) {
     const std::filesystem::path corpus = CESTOVO_NIB_FUZZ_CORPUS;
-    if (!std::filesystem::is_directory(corpus)) {
-        GTEST_SKIP() << "no corpus at " << corpus;
-    }
+    // The corpus is part of the tree: without it the tree is broken, not the test skippable.
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "no corpus at " << corpus;
     std::vector<std::filesystem::path> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         inputs.push_back(entry.path());

@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIToolbar.h"
@@ -315,6 +316,73 @@ INSTANTIATE_TEST_SUITE_P(
                 {"objects[0].subviews"}},
         BadFile{"notJSON", R"({"objects": [)", {"not valid JSON"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A class of its own declares what files may set on it, beside the platform's declarations for
+// the classes it derives from; the loader knows nothing of it.
+struct NibGauge : UIView {
+    double level = 0;
+    std::vector<std::shared_ptr<UILabel>> marks;
+    bool marksAtWake = false;
+    void awakeFromNib() override { marksAtWake = !marks.empty(); }
+};
+
+const bool gaugeRegistered = [] {
+    UIRegisterClass("NibGauge", [] { return std::make_shared<NibGauge>(); });
+    return UIRegisterNibProperties<NibGauge>({
+        {"level", [](NibGauge& gauge, const UINibValue& v) { gauge.level = v.fraction(); }},
+        {"marks",
+         [](NibGauge& gauge, const UINibValue& v) {
+             v.objects<UILabel>("UILabel", [&gauge](std::vector<std::shared_ptr<UILabel>> labels) {
+                 gauge.marks = std::move(labels);
+             });
+         }},
+    });
+}();
+
+TEST_F(NibLoader, AClassDeclaresItsOwnPropertiesAndKeepsThoseOfItsBase) {
+    auto objects = load("NibGaugeFile", R"({
+      "objects": [
+        {"id": "gauge", "class": "NibGauge",
+         "properties": {"level": 0.25, "frame": [1, 2, 10, 1], "marks": ["low", "high"]}},
+        {"id": "low", "class": "UILabel", "properties": {"text": "low"}},
+        {"id": "high", "class": "UILabel", "properties": {"text": "high"}}
+      ]
+    })");
+    auto gauge = as<NibGauge>(objects.at(0));
+    ASSERT_TRUE(gauge);
+    EXPECT_EQ(gauge->level, 0.25);
+    EXPECT_EQ(gauge->frame(), CGRectMake(1, 2, 10, 1));
+    ASSERT_EQ(gauge->marks.size(), 2u);
+    EXPECT_EQ(gauge->marks[0], objects.at(1));
+    EXPECT_EQ(gauge->marks[1]->text(), "high");
+    EXPECT_TRUE(gauge->marksAtWake) << "objects named by a property are in place at the wake";
+
+    struct Bad {
+        const char* json;
+        std::vector<const char*> message;
+    };
+    for (const Bad& bad : {
+             Bad{R"({"objects": [{"class": "NibGauge", "properties": {"level": 2}}]})",
+                 {"objects[0].properties.level", "not from 0.0 to 1.0"}},
+             Bad{R"({"objects": [{"class": "NibGauge", "properties": {"marks": ["nobody"]}}]})",
+                 {"objects[0].properties.marks[0]", "unknown object id \"nobody\""}},
+             Bad{R"({"objects": [{"id": "v", "class": "UIView"},
+                                 {"class": "NibGauge", "properties": {"marks": ["v"]}}]})",
+                 {"objects[1].properties.marks[0]", "not a UILabel"}},
+             Bad{R"({"objects": [{"class": "UIView", "properties": {"level": 0.5}}]})",
+                 {"objects[0].properties.level", "unknown property \"level\" for class UIView"}},
+         }) {
+        try {
+            load("NibGaugeBad", bad.json);
+            ADD_FAILURE() << "loaded " << bad.json;
+        } catch (const UINibLoadError& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("\"NibGaugeBad\""));
+            for (const char* piece : bad.message) {
+                EXPECT_THAT(e.what(), ::testing::HasSubstr(piece)) << bad.json;
+            }
+        }
+    }
+}
 
 TEST_F(NibLoader, AMissingFileIsNamed) {
     try {

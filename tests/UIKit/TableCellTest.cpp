@@ -40,13 +40,22 @@ TEST_F(TableCellTest, SubtitleRowsShowTheTitleAndADimDetailLineBelow) {
     auto cell = makeCell(UITableViewCellStyleSubtitle, 30, 2);
     cell->textLabel()->setText("1. Milk");
     cell->detailTextLabel()->setText("2 × 1.20 = 2.40");
-    cell->setAccessoryType(UITableViewCellAccessoryCheckmark);
     Canvas canvas = render(*cell);
-    EXPECT_EQ(canvas.rowText(0), " 1. Milk                    ✓");
+    EXPECT_EQ(canvas.rowText(0), " 1. Milk");
     EXPECT_EQ(canvas.rowText(1), " 2 × 1.20 = 2.40");
     EXPECT_TRUE(canvas.at(1, 1).style.dim);
     EXPECT_FALSE(canvas.at(1, 0).style.dim);
+    // A checked row is done: its title fades as well, and the checkmark stands at the right.
+    cell->setAccessoryType(UITableViewCellAccessoryCheckmark);
+    canvas = render(*cell);
+    EXPECT_EQ(canvas.rowText(0), " 1. Milk                    ✓");
+    EXPECT_EQ(canvas.rowText(1), " 2 × 1.20 = 2.40");
+    EXPECT_TRUE(canvas.at(1, 1).style.dim);
+    EXPECT_TRUE(canvas.at(1, 0).style.dim);
     EXPECT_EQ(canvas.at(28, 0).glyph, "✓");
+    EXPECT_FALSE(canvas.at(28, 0).style.dim);
+    cell->setAccessoryType(UITableViewCellAccessoryNone);
+    EXPECT_FALSE(render(*cell).at(1, 0).style.dim);
 }
 
 TEST_F(TableCellTest, NamesWiderThanTheRowEndWithAnEllipsis) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CoreTestSupport.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/Canvas.h"
 #include "Platform/UIKit/UITableView.h"
@@ -171,11 +172,7 @@ inline CGPoint pointInRow(const UITableView& table, NSIndexPath p, int x) {
     return CGPointMake(x, r.origin.y);
 }
 
-// A fixture on the virtual clock, so that animations and timers move only when a test says so.
-class VirtualClockTest : public ::testing::Test {
-  protected:
-    void SetUp() override { NSRunLoop::mainRunLoop().useVirtualClock(); }
-    void TearDown() override { NSRunLoop::mainRunLoop().useVirtualClock(); }
-};
+// The toolkit's virtual-clock fixture (CoreTestSupport.h), under the name the table tests use.
+using ::VirtualClockTest;
 
 }  // namespace tabletest

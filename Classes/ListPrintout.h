@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ListData/Product.h"
+
+// The list as text to take along: what `cestovo --print` writes and what `y` copies.
+enum class ListPrintoutFormat { text, markdown };
+
+// Plain text: a line of column titles, then one product a line (running number, bought mark,
+// name, quantity, unit price, line total) in columns aligned by the cells each text takes, then
+// the overall cost and the bought share. Markdown: a checklist ("- [x] " bought, "- [ ] " not),
+// each item with its figures, then the totals. Money texts as the list screen shows them; names
+// drawn safely (no control character or escape sequence of a name reaches the text). An empty
+// list is one line that says so.
+std::string listPrintout(const std::vector<Product>& products, ListPrintoutFormat format);
+
+// `cestovo --print[=text|markdown]`: reads the stored list without the lock and without changing
+// anything, and writes it to `out`. 0 when written; 1, with a message on `err`, when the store
+// cannot be read or the output cannot be written; 2 for an unknown format.
+int printStoredList(std::string_view format, std::ostream& out, std::ostream& err);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ListData/Product.h"
+
+// One change to the list, recorded as what it did rather than as a copy of the list, so that a
+// tick of a list of any length costs a few bytes of history. Every record carries what it needs
+// to be taken back and made again, and enough of the list around it to tell whether it still
+// fits the list it is applied to.
+struct ListChange {
+    enum class Kind { tick, add, edit, deletion, move, removeBought, untickAll };
+
+    Kind kind = Kind::tick;
+    // tick, add, edit, deletion: the position; move: where the entry was taken from.
+    int32_t row = 0;
+    // move: where it was put, in the shortened list.
+    int32_t to = 0;
+    // tick: the mark after the change.
+    bool bought = false;
+    // removeBought, untickAll: the positions in the list before the change, ascending.
+    std::vector<int32_t> rows;
+    // add: the added entry; edit: the entry before and after; deletion: the deleted entry;
+    // removeBought: the removed entries, in the order of `rows`.
+    std::vector<Product> products;
+
+    // Whether applying the change (or taking it back) to `list` is possible: every position lies
+    // in the list and every entry the change expects to find there is there.
+    bool fitsForward(const std::vector<Product>& list) const;
+    bool fitsBackward(const std::vector<Product>& list) const;
+    // Make the change again, or take it back. Call only when the matching fits* said yes.
+    void applyForward(std::vector<Product>& list) const;
+    void applyBackward(std::vector<Product>& list) const;
+
+    // The change in the list's own words: "Milk ticked off", "2 bought products removed".
+    // `list` is the list as it is while the change holds, for the names a record does not keep.
+    std::string words(const std::vector<Product>& list) const;
+};
+
+// Two entries are the same entry when they read back alike from the stored list: the stored
+// text keeps prices to the hundredth and names up to a tab or a line feed.
+bool sameStoredEntry(const Product& a, const Product& b);
+
+// The changes that can be taken back (undone) and made again (redone), newest last. Holds at
+// most kMaxChanges changes and, beyond the newest, no more than kMaxBytes of stored records:
+// the oldest are let go first. A new change drops whatever could have been redone.
+class ListHistory {
+  public:
+    static constexpr std::size_t kMaxChanges = 100;
+    static constexpr std::size_t kMaxBytes = 256 * 1024;
+
+    // Records a change that has just been made to the list.
+    void record(ListChange change);
+
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    std::size_t undoCount() const { return undo_.size(); }
+    std::size_t redoCount() const { return redo_.size(); }
+    // The change the next undo (redo) takes back (makes again).
+    const ListChange* nextUndo() const;
+    const ListChange* nextRedo() const;
+    // Moves the next undo over to the redo side, and back. The caller applies the change.
+    void markUndone();
+    void markRedone();
+
+    void clear();
+
+    // The history as the store keeps it, tied to the stored list text it belongs to: a history
+    // read back beside a different list is refused. Every record is encoded once, when it is
+    // recorded, so writing the history after each change costs a copy of bytes.
+    std::string text(std::string_view listText) const;
+    // Reads a stored history back; refuses (nothing, with the reason in `why`) a text that is
+    // damaged or belongs to another list than `listText`.
+    static std::optional<ListHistory> fromText(std::string_view text, std::string_view listText,
+                                               std::string* why);
+
+    // Bytes of the stored records now held.
+    std::size_t recordBytes() const { return bytes_; }
+
+  private:
+    struct Entry {
+        ListChange change;
+        std::string encoded;
+    };
+    void trim();
+
+    std::deque<Entry> undo_;  // oldest first
+    std::deque<Entry> redo_;  // the next redo last
+    std::size_t bytes_ = 0;
+};
+
+// A short fingerprint of a stored list text, the same on every machine.
+uint64_t listTextFingerprint(std::string_view text);
