@@ -169,7 +169,9 @@ TEST_F(Looks, WithoutUTF8EveryMarkIsAnASCIIStandInAndOnlyNamesShowQuestionMarks)
         }
         EXPECT_TRUE(nameLine.ends_with(" x")) << screen;
         EXPECT_EQ(static_cast<int>(nameLine.size()), width - 1) << screen;
-        EXPECT_NE(screen.find("^v"), std::string::npos) << screen;
+        if (width >= 80) {  // at 40 columns the bottom line has room for the first two keys only
+            EXPECT_NE(screen.find("^v"), std::string::npos) << screen;
+        }
 
         session->sendKeys({"e"});
         ASSERT_TRUE(session->waitFor("[Done]", kWait, &screen)) << screen;

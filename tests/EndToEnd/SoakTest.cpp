@@ -30,7 +30,7 @@ namespace {
 
 constexpr double kWait = 20.0;
 constexpr int kWidth = 80;
-constexpr int kHeight = 30;  // room for every row of the longest list without scrolling
+constexpr int kHeight = 34;  // room for every row of the longest list without scrolling
 constexpr size_t kMostEntries = 10;
 
 unsigned long environmentNumber(const char* name, unsigned long fallback) {
