@@ -53,7 +53,7 @@ bool sameStoredEntry(const Product& a, const Product& b);
 class ListHistory {
   public:
     static constexpr std::size_t kMaxChanges = 100;
-    static constexpr std::size_t kMaxBytes = 256 * 1024;
+    static constexpr std::size_t kMaxBytes = std::size_t{256} * 1024;
 
     // Records a change that has just been made to the list.
     void record(ListChange change);

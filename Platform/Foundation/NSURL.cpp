@@ -48,7 +48,7 @@ std::optional<NSURL> NSURL::URLWithString(std::string_view text) {
     return NSURL(std::string(text), colon);
 }
 
-bool NSOpenURLInSystemBrowser(const NSURL& url, std::function<void()> onFailure) {
+bool NSOpenURLInSystemBrowser(const NSURL& url, const std::function<void()>& onFailure) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);

@@ -33,7 +33,7 @@ class NSURL {
 // NSRunLoop::addChildProcess) and logs an xdg-open that failed. Returns false, and logs why, when
 // xdg-open cannot be started (it is not installed, for one). `onFailure`, when given, is called
 // too, from the run loop for an xdg-open that ended without opening the URL.
-bool NSOpenURLInSystemBrowser(const NSURL& url, std::function<void()> onFailure = {});
+bool NSOpenURLInSystemBrowser(const NSURL& url, const std::function<void()>& onFailure = {});
 inline bool NSOpenURLInBrowser(const NSURL& url) {
     return NSOpenURLInSystemBrowser(url);
 }

@@ -32,7 +32,7 @@ UIWindow* UIApplication::keyWindow() const {
 bool UIApplication::openURL(const NSURL& url) {
     // The caller may ignore the result; the user still learns that nothing opened, and sees the
     // address to copy. Long enough to copy it; any key takes it away.
-    std::string address = url.absoluteString();
+    const std::string& address = url.absoluteString();
     return NSOpenURLInSystemBrowser(url, [address] {
         if (UIWindow* window = UIWindow::keyWindow()) {
             window->showMessage("Could not open " + address, kCouldNotOpenSeconds);

@@ -104,6 +104,7 @@ pid_t spawnHelper(const Helper& helper, const std::string& text, int& error) {
 
     std::vector<std::string> arguments = helper.argv;
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
