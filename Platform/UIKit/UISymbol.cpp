@@ -68,3 +68,21 @@ std::string UISymbolArrows(std::string_view text) {
     }
     return shown;
 }
+
+std::string UISymbolDashes(std::string_view text) {
+    if (!asciiOnly) {
+        return std::string(text);
+    }
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        if (text.starts_with("—") || text.starts_with("–")) {
+            shown += '-';
+            text.remove_prefix(std::string_view("—").size());  // both take three bytes
+        } else {
+            shown += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return shown;
+}

@@ -35,3 +35,7 @@ int UISymbolWidth(UISymbol symbol);
 // `text` with its arrows ("↑", "↓") as the screen can show them: key names come from a table
 // written once, in Unicode, for every screen.
 std::string UISymbolArrows(std::string_view text);
+
+// `text` with its dashes ("—", "–") as "-" on a screen that shows only ASCII, where they would
+// otherwise read as "?": messages put them between their parts.
+std::string UISymbolDashes(std::string_view text);

@@ -562,7 +562,8 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         return;
     }
     if (!message_.empty()) {
-        canvas.drawText(0, y, UITextTruncated(message_, canvas.width()), CellStyle{});
+        canvas.drawText(0, y, UITextTruncated(UISymbolDashes(message_), canvas.width()),
+                        CellStyle{});
         return;
     }
     std::vector<UIKeyHint> hints = keyHints();

@@ -7,6 +7,7 @@
 #include "CoreTestSupport.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 
 namespace {
@@ -97,6 +98,16 @@ TEST_F(MessageLine, AnEmptyTextOrAClosedWindowLeavesNothingScheduled) {
 TEST_F(MessageLine, TheApplicationShowsItOnTheKeyWindow) {
     UIApplication::sharedApplication().showMessage("Saved");
     EXPECT_EQ(keyLine(), "Saved");
+}
+
+TEST_F(MessageLine, ItsDashesReadAsDashesOnAScreenWithoutUnicode) {
+    const std::string text = "2 bought products removed — u undoes";
+    window().showMessage(text);
+    EXPECT_EQ(keyLine(), text);
+    UISetASCIIOnly(true);
+    std::string ascii = keyLine();
+    UISetASCIIOnly(false);
+    EXPECT_EQ(ascii, "2 bought products removed - u undoes");
 }
 
 }  // namespace
