@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Small file-system helpers shared by the store and the log. Nothing here throws; failures come
-// back as an errno value or an empty text.
+// Small file-system and process helpers shared by the store, the log and the programs the platform
+// starts. Nothing here throws; failures come back as an errno value or an empty text.
 namespace FileSystem {
 
 // "${VAR:-$HOME/<fallback>}" as the XDG base directories define it: an unset, empty or relative
@@ -42,5 +45,11 @@ int readAll(int fd, std::string& text);
 
 // Writes all of `data`, going on after interrupted and partial writes. Returns 0 or an errno value.
 int writeAll(int fd, const char* data, std::size_t size);
+
+// Starts `argv[0]` (looked up on PATH, no shell) with `argv`, detached from our terminal: its own
+// session, default signal handling, nothing blocked, standard output and error to /dev/null,
+// standard input from `input` (or /dev/null when it is -1). Does not wait for it: the caller hands
+// `pid` to the run loop to be reaped. Returns 0 or an errno value.
+int spawnDetached(std::vector<std::string> argv, int input, pid_t& pid);
 
 }  // namespace FileSystem

@@ -1,8 +1,5 @@
 #include "Platform/Foundation/NSURL.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +8,6 @@
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,38 +44,9 @@ std::optional<NSURL> NSURL::URLWithString(std::string_view text) {
 }
 
 bool NSOpenURLInSystemBrowser(const NSURL& url, const std::function<void()>& onFailure) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                         fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-    }
-    // The child starts with default signal handling and nothing blocked, whatever the run loop
-    // did with them, and away from our terminal.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH, SIGPIPE, SIGTSTP, SIGQUIT}) {
-        sigaddset(&defaults, signo);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-#ifdef POSIX_SPAWN_SETSID
-    flags |= POSIX_SPAWN_SETSID;
-#endif
-    posix_spawnattr_setflags(&attributes, flags);
-
-    std::string program = "xdg-open";
-    std::string argument = url.absoluteString();
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    const std::string& argument = url.absoluteString();
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int error = FileSystem::spawnDetached({"xdg-open", argument}, -1, pid);
     if (error != 0) {
         NSLog("Cannot open %s: xdg-open could not be started (%s)", argument.c_str(),
               FileSystem::errorText(error).c_str());
