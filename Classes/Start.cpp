@@ -24,7 +24,8 @@ const UIKeyCommands startKeyCommands{
     {.name = "list.portfolio",
      .where = UIKeyScope::list,
      .keys = {"o"},
-     .does = "opens the maker's web page"},
+     .does = "opens the maker's web page",
+     .rank = UIKeyHintRank::useful},
     // The buttons under the footer, for the mouse, take these.
     {.name = "list.undo",
      .where = UIKeyScope::list,
@@ -33,7 +34,8 @@ const UIKeyCommands startKeyCommands{
     {.name = "list.redo",
      .where = UIKeyScope::list,
      .keys = {UIKey::ctrlR},
-     .does = "redoes what was undone"},
+     .does = "redoes what was undone",
+     .rank = UIKeyHintRank::useful},
     {.name = "list.removeBought",
      .where = UIKeyScope::list,
      .keys = {"c"},
@@ -41,7 +43,8 @@ const UIKeyCommands startKeyCommands{
     {.name = "list.untickAll",
      .where = UIKeyScope::list,
      .keys = {"U"},
-     .does = "unticks every product, as one change"},
+     .does = "unticks every product, as one change",
+     .rank = UIKeyHintRank::useful},
     {.name = "list.copy",
      .where = UIKeyScope::list,
      .keys = {"y"},
@@ -60,7 +63,8 @@ const UIKeyCommandAction<Start> editProductKeyCommand{
      .keys = {UIKey::f4},
      .does = "opens the highlighted product in the form, as a tap in editing mode does; the "
              "list stays in its mode",
-     .hints = {{"F4", "edit product"}}},
+     .hints = {{"F4", "edit product"}},
+     .rank = UIKeyHintRank::useful},
     &Start::editHighlightedProduct,
     &Start::hasHighlightedProduct};
 const UIKeyCommandAction<Start> leaveEditingKeyCommand{
@@ -69,7 +73,8 @@ const UIKeyCommandAction<Start> leaveEditingKeyCommand{
      .when = "while no Delete button shows and no row is picked up",
      .keys = {UIKey::escape},
      .does = "leaves editing mode, as Done does",
-     .hints = {{"Esc", "Done"}}},
+     .hints = {{"Esc", "Done"}},
+     .rank = UIKeyHintRank::useful},
     &Start::editTable,
     &Start::canLeaveEditingByEscape};
 const bool startKeysDescribed = [] {

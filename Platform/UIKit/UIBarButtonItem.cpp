@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINavigationItem.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIView.h"
@@ -33,7 +34,7 @@ const bool kNibProperties = UIRegisterNibProperties<UIBarButtonItem>({
     {"title", [](UIBarButtonItem& item, const UINibValue& v) { item.setTitle(v.text()); }},
     {"keys", [](UIBarButtonItem& item, const UINibValue& v) { item.setKeyEquivalents(v.texts()); }},
     {"keyCommand", [](UIBarButtonItem& item,
-                      const UINibValue& v) { item.setKeyEquivalents(v.keyCommandKeys()); }},
+                      const UINibValue& v) { item.setKeyEquivalents(v.keyCommand().keys); }},
     {"enabled", [](UIBarButtonItem& item, const UINibValue& v) { item.setEnabled(v.boolean()); }},
 });
 }  // namespace

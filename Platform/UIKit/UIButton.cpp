@@ -75,9 +75,14 @@ void UIButton::drawRect(const UIDrawContext& context) {
     context.drawText(0, 0, shown, style, width);
 }
 
+void UIButton::setKeyCommand(const UIKeyCommand& command) {
+    setKeyEquivalents(command.keys);
+    hintRank_ = command.rank;
+}
+
 void UIButton::collectKeyHints(std::vector<UIKeyHint>& hints) const {
     if (enabled_ && !keyEquivalents_.empty()) {
-        hints.push_back({UIKeyListText(keyEquivalents_), title_});
+        hints.push_back({UIKeyListText(keyEquivalents_), title_, hintRank_});
     }
 }
 
@@ -87,7 +92,7 @@ const bool kNibProperties = UIRegisterNibProperties<UIButton>({
     {"title", [](UIButton& button, const UINibValue& v) { button.setTitle(v.text()); }},
     {"keys", [](UIButton& button, const UINibValue& v) { button.setKeyEquivalents(v.texts()); }},
     {"keyCommand",
-     [](UIButton& button, const UINibValue& v) { button.setKeyEquivalents(v.keyCommandKeys()); }},
+     [](UIButton& button, const UINibValue& v) { button.setKeyCommand(v.keyCommand()); }},
     {"enabled", [](UIButton& button, const UINibValue& v) { button.setEnabled(v.boolean()); }},
 });
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIView.h"
 
 // A control with a title that calls its action when tapped (touch down and up inside it), or
@@ -20,6 +21,8 @@ class UIButton : public UIView {
     void addTargetAction(std::function<void()> action);
     const std::vector<std::string>& keyEquivalents() const { return keyEquivalents_; }
     void setKeyEquivalents(std::vector<std::string> keys);
+    // The button's keys, and the worth of its hint, from a command of the key table.
+    void setKeyCommand(const UIKeyCommand& command);
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
 
@@ -36,6 +39,7 @@ class UIButton : public UIView {
     std::string title_;
     std::vector<std::function<void()>> actions_;
     std::vector<std::string> keyEquivalents_;
+    UIKeyHintRank hintRank_ = UIKeyHintRank::essential;
     bool enabled_ = true;
     bool pressed_ = false;
 };

@@ -34,14 +34,16 @@ std::list<UIKeyCommand> toolkitCommands() {
          .keys = {UIKey::up, "k"},
          .shownKeys = "Up/Down, k/j",
          .does = "moves the highlight between rows",
-         .hints = {{"↑↓", "move"}}},
+         .hints = {{"↑↓", "move"}},
+         .rank = UIKeyHintRank::obvious},
         {.name = N::listDown, .where = S::list, .keys = {UIKey::down, "j"}},
         {.name = N::listPageUp,
          .where = S::list,
          .keys = {UIKey::pageUp},
          .shownKeys = "PgUp/PgDn, Home/End",
          .does = "moves the highlight by a page, to the first or last row",
-         .hints = {{"PgUp/PgDn", "page"}, {"Home/End", "first/last"}}},
+         .hints = {{"PgUp/PgDn", "page"}, {"Home/End", "first/last"}},
+         .rank = UIKeyHintRank::obvious},
         {.name = N::listPageDown, .where = S::list, .keys = {UIKey::pageDown}},
         {.name = N::listFirst, .where = S::list, .keys = {UIKey::home}},
         {.name = N::listLast, .where = S::list, .keys = {UIKey::end}},
@@ -49,7 +51,8 @@ std::list<UIKeyCommand> toolkitCommands() {
          .where = S::list,
          .keys = {UIKey::enter, UIKey::space},
          .does = "taps the highlighted row",
-         .hints = {{UIKey::enter, "select"}}},
+         .hints = {{UIKey::enter, "select"}},
+         .rank = UIKeyHintRank::useful},
         {.name = N::listDelete,
          .where = S::list,
          .keys = {"d", UIKey::deleteForward},
@@ -72,7 +75,8 @@ std::list<UIKeyCommand> toolkitCommands() {
          .where = S::list,
          .keys = {"q"},
          .does = "ends the application",
-         .hints = {{"q", "quit"}}},
+         .hints = {{"q", "quit"}},
+         .rank = UIKeyHintRank::useful},
 
         {.name = N::listPickUp,
          .where = S::listEditing,
@@ -128,10 +132,23 @@ std::list<UIKeyCommand> toolkitCommands() {
     };
 }
 
+// Whoever shows a command's hints shows them at the command's worth.
+void rankHints(UIKeyCommand& command) {
+    for (UIKeyHint& hint : command.hints) {
+        hint.rank = command.rank;
+    }
+}
+
 std::list<UIKeyCommand>& table() {
     // Never destroyed: registrations run at static initialisation in any order, and a key may
     // still be looked up while other statics are torn down.
-    static auto* commands = new std::list<UIKeyCommand>(toolkitCommands());
+    static auto* commands = [] {
+        auto* all = new std::list<UIKeyCommand>(toolkitCommands());
+        for (UIKeyCommand& command : *all) {
+            rankHints(command);
+        }
+        return all;
+    }();
     return *commands;
 }
 
@@ -246,6 +263,7 @@ void UIKeyTable::add(UIKeyCommand command) {
     if (command.keys.empty()) {
         throw std::invalid_argument("key command \"" + command.name + "\" has no keys");
     }
+    rankHints(command);
     std::list<UIKeyCommand>& all = table();
     auto after = std::find_if(all.begin(), all.end(), [&](const UIKeyCommand& c) {
         return static_cast<int>(c.where) > static_cast<int>(command.where);

@@ -57,6 +57,8 @@ struct UIKeyCommand {
     std::string does{};
     // What the bottom line shows while the command applies (a command may show none, or two).
     std::vector<UIKeyHint> hints{};
+    // The worth of those hints, and of the hint of a button that takes this command's keys.
+    UIKeyHintRank rank = UIKeyHintRank::essential;
 
     // Set by UIKeyCommandAction: whether the command applies to a controller on screen now, and
     // what it does to it.

@@ -660,13 +660,13 @@ uint32_t UINibValue::autoresizingMask() const {
     return mask;
 }
 
-std::vector<std::string> UINibValue::keyCommandKeys() const {
+const UIKeyCommand& UINibValue::keyCommand() const {
     const std::string name = text();
     const UIKeyCommand* command = UIKeyTable::find(name);
     if (command == nullptr) {
         fail("no key command \"" + name + "\"");
     }
-    return command->keys;
+    return *command;
 }
 
 std::size_t UINibValue::listSize() const {

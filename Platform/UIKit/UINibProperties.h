@@ -13,6 +13,7 @@
 #include "Platform/UIKit/NSObject.h"
 
 class UIColor;
+struct UIKeyCommand;
 
 // The properties that interface files may set. Each class declares its own, beside its setters,
 // in a table that the interface loader reads: the loader knows no class's properties itself.
@@ -45,8 +46,8 @@ class UINibValue {
     std::shared_ptr<UIColor> colour() const;  // [r, g, b] or [r, g, b, a], each 0.0 to 1.0
     // One of `names`, or the number that one of them stands for.
     int named(const std::map<std::string, int>& names) const;
-    // The keys of the command of the key table (UIKeyCommand.h) that the text names.
-    std::vector<std::string> keyCommandKeys() const;
+    // The command of the key table (UIKeyCommand.h) that the text names.
+    const UIKeyCommand& keyCommand() const;
     // A mask of the autoresizing names ("width", "leftMargin", ...), or its number.
     uint32_t autoresizingMask() const;
     // A list of ids of the file's objects, each a T: `use` gets them once every object of the

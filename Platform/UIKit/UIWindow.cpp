@@ -567,29 +567,40 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         return;
     }
     std::vector<UIKeyHint> hints = keyHints();
-    // The help key always shows, at the end; the others as long as they fit before it.
+    // The help key always shows, at the end. The others keep their order, but when they do not
+    // all fit before it, the essential ones take the room first, then the useful, then the
+    // obvious, each rank in order as long as a hint still fits.
     UIKeyHint help = hints.back();
     hints.pop_back();
     auto hintWidth = [](const UIKeyHint& h) {
-        return UITextWidth(h.keys) + 1 + UITextWidth(h.what);
+        return UITextWidth(h.keys) + 1 + UITextWidth(h.what) + 2;
     };
-    int room = canvas.width() - hintWidth(help);
+    int room = canvas.width() - (hintWidth(help) - 2);
     int total = 0;
     for (const UIKeyHint& hint : hints) {
-        total += hintWidth(hint) + 2;
+        total += hintWidth(hint);
     }
-    bool cut = total > room;
+    const bool cut = total > room;
     const std::string more = std::string(UISymbolText(UISymbol::ellipsis)) + " ";
+    std::vector<bool> shown(hints.size(), !cut);
     if (cut) {
         room -= UITextWidth(more);
+        for (UIKeyHintRank rank :
+             {UIKeyHintRank::essential, UIKeyHintRank::useful, UIKeyHintRank::obvious}) {
+            for (std::size_t i = 0; i < hints.size(); ++i) {
+                if (hints[i].rank == rank && hintWidth(hints[i]) <= room) {
+                    shown[i] = true;
+                    room -= hintWidth(hints[i]);
+                }
+            }
+        }
     }
     int x = 0;
-    for (const UIKeyHint& hint : hints) {
-        if (x + hintWidth(hint) + 2 > room) {
-            break;
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        if (shown[i]) {
+            x += canvas.drawText(x, y, hints[i].keys, keys);
+            x += canvas.drawText(x, y, " " + hints[i].what + "  ", line);
         }
-        x += canvas.drawText(x, y, hint.keys, keys);
-        x += canvas.drawText(x, y, " " + hint.what + "  ", line);
     }
     if (cut) {
         x += canvas.drawText(x, y, more, line);

@@ -57,8 +57,13 @@ TEST_F(LooksTest, AScreenWithoutUnicodeDrawsASCIIStandInsAndLeavesNamesAlone) {
         std::vector<std::string> expected;  // stand-ins on this screen
     };
     const Case table[] = {
-        {"list", 80, 24, {}, {kName + " ", "x", "^v move", "Wholegrain rye bread from the"}},
-        {"cut names and hints", 40, 12, {}, {"... F1/? help", "3. Wholegrain rye bread from the ba..."}},
+        {"list", 80, 24, {}, {kName + " ", "x", "Wholegrain rye bread from the"}},
+        {"list, wide", 200, 60, {}, {"^v move"}},
+        {"cut names and hints",
+         40,
+         12,
+         {},
+         {"... F1/? help", "3. Wholegrain rye bread from the ba..."}},
         {"editing mode", 80, 24, {"e"}, {"-  1. Milk", " x =", "[Done]"}},
         {"carrying a row", 80, 24, {"e", "m"}, {"^v carry"}},
         {"Delete button", 80, 24, {"d"}, {" Delete "}},
@@ -90,7 +95,7 @@ TEST_F(LooksTest, AScreenWithoutUnicodeDrawsASCIIStandInsAndLeavesNamesAlone) {
     // The stand-ins belong to that screen: the next launch on a UTF-8 screen has its marks.
     driver().setShowsOnlyASCII(false);
     restart();
-    driver().resize(80, 24);
+    driver().resize(200, 60);
     EXPECT_TRUE(shows("✓")) << screen();
     EXPECT_TRUE(shows("↑↓ move")) << screen();
     driver().resize(40, 12);

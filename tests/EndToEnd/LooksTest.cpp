@@ -169,7 +169,7 @@ TEST_F(Looks, WithoutUTF8EveryMarkIsAnASCIIStandInAndOnlyNamesShowQuestionMarks)
         }
         EXPECT_TRUE(nameLine.ends_with(" x")) << screen;
         EXPECT_EQ(static_cast<int>(nameLine.size()), width - 1) << screen;
-        if (width >= 80) {  // at 40 columns the bottom line has room for the first two keys only
+        if (width >= 200) {  // narrower bottom lines give up the arrows before other keys
             EXPECT_NE(screen.find("^v"), std::string::npos) << screen;
         }
 

@@ -149,6 +149,23 @@ TEST_F(Keys, ALineTooLongForTheScreenKeepsTheHelpKey) {
     EXPECT_LE(UITextWidth(line), 80);
 }
 
+TEST_F(Keys, ALineTooLongGivesUpTheObviousKeysFirstAndKeepsTheOrderOfTheRest) {
+    auto add = [this](const char* key, const char* title, UIKeyHintRank rank) {
+        UIKeyCommand command{.name = title, .keys = {key}, .rank = rank};
+        auto extra = std::make_shared<UIButton>(CGRectMake(1, 6, 5, 1));
+        extra->setTitle(title);
+        extra->setKeyCommand(command);
+        screen->view()->addSubview(extra);
+    };
+    add("F5", "look around the whole list", UIKeyHintRank::obvious);
+    add("F6", "tidy up everything", UIKeyHintRank::useful);
+    add("F7", "Undo", UIKeyHintRank::essential);
+    // All of them would take 96 columns. The essential ones and then the useful ones (quit
+    // among them) take the room; the one obvious hint no longer fits.
+    EXPECT_EQ(keyLine(),
+              "e Edit  a/+ Add  o Visit  F6 tidy up everything  F7 Undo  q quit  … F1/? help");
+}
+
 TEST_F(Keys, TheHelpListsEveryKeyAndClosesWithEscape) {
     key("?");
     ASSERT_TRUE(window().isShowingHelp());
