@@ -544,20 +544,21 @@ void UITableView::layoutRows() {
     }
     visible_ = std::move(next);
 
-    // Leaving rows keep their line; when the view scrolled under them they finish their way out
-    // from where they are now shown.
+    // Leaving rows keep their line. When that line moves (the view scrolled, or a row leaving
+    // above it has gone) the row goes to its new line at once, as the rows around it do, and
+    // slides on from where it is shown: gliding there over its remaining time would draw it
+    // across the line of the row below.
     int passed = 0;
     for (size_t i = 0; i < ghosts_.size(); ++i) {
         Ghost& g = ghosts_[i];
         passed = (i > 0 && ghosts_[i - 1].section == g.section) ? passed + 1 : 0;
         const int y = sectionTop(g.section) + (g.before + passed) * rowHeight_ - offset;
-        CGRect f = g.cell->frame();
+        const CGRect f = g.cell->frame();
         if (lineOf(f.origin.y) != y || UICellCoordinate(f.size.width) != width) {
-            double remaining = std::max(0.0, g.ends - NSRunLoop::mainRunLoop().now());
-            UIView::beginAnimationsContext("UITableViewRowLeaves", nullptr);
-            UIView::setAnimationDuration(remaining);
-            g.cell->setFrame(CGRectMake(f.origin.x, y, width, rowHeight_));
-            UIView::commitAnimations();
+            const double remaining = std::max(0.0, g.ends - NSRunLoop::mainRunLoop().now());
+            const CGFloat shownX = g.cell->presentationFrame().origin.x;
+            g.cell->animateFrame(CGRectMake(shownX, y, width, rowHeight_), 0);
+            g.cell->animateFrame(CGRectMake(f.origin.x, y, width, rowHeight_), remaining);
         }
     }
 }
