@@ -220,6 +220,7 @@ std::vector<std::shared_ptr<UITableViewCell>> UITableView::takeOutDeletedRows(
         return a.line < b.line;
     });
     std::vector<Ghost> ghosts;
+    ghosts.reserve(order.size());
     for (Ordered& o : order) {
         ghosts.push_back(std::move(o.ghost));
     }
