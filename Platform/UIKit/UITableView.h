@@ -10,6 +10,7 @@
 
 #include "Platform/UIKit/NSIndexPath.h"
 #include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UITableViewGeometry.h"
 #include "Platform/UIKit/UIView.h"
 
 class NSTimer;
@@ -96,7 +97,7 @@ class UITableView : public UIView {
     UITableViewDelegate* delegate() const { return delegate_; }
     void setDelegate(UITableViewDelegate* delegate) { delegate_ = delegate; }
 
-    int rowHeight() const { return rowHeight_; }
+    int rowHeight() const { return geometry_.rowHeight; }
     void setRowHeight(int cells);
     std::shared_ptr<UIView> tableHeaderView() const { return header_; }
     // False, and nothing changes, for a view that is the table or one it is inside.
@@ -190,21 +191,14 @@ class UITableView : public UIView {
     void didMoveToWindow() override;
 
   private:
-    // A deleted row sliding out: it keeps its place in front of the row `before` (counted after
-    // the deletion) of its section until its animation ends.
+    // A deleted row sliding out: it keeps its place (see UITableViewLeavingRow) until its
+    // animation ends.
     struct Ghost {
         int section = 0;
         int before = 0;
         std::shared_ptr<UITableViewCell> cell;
         unsigned long id = 0;
         double ends = 0;  // run loop time when it has left
-    };
-    // What is on screen at a place of the content: a row, a leaving row, or neither.
-    struct Slot {
-        enum class Kind { none, row, ghost } kind = Kind::none;
-        NSIndexPath indexPath;  // a row: where it shows
-        size_t ghost = 0;       // a leaving row: its index in ghosts_
-        int top = 0;            // content line of its first line
     };
     struct Press {
         enum class Kind {
@@ -220,19 +214,15 @@ class UITableView : public UIView {
         bool swiped = false;
     };
 
-    bool hasRows() const;
-    int totalRows() const;
-    int flatIndex(NSIndexPath indexPath) const;
-    NSIndexPath indexPathForFlatIndex(int flat) const;
-    bool isValid(NSIndexPath indexPath) const;
+    // Where the rows lie now: the counts, the leaving rows' places, and the header's and footer's
+    // heights as their views have them.
+    const UITableViewGeometry& geometry() const;
     int headerHeight() const;
     int footerHeight() const;
-    int sectionGap() const;
-    int sectionTop(int section) const;
-    int ghostsIn(int section) const;
-    int rowTop(NSIndexPath indexPath) const;
-    Slot slotAtContentLine(int line) const;
+    int viewHeight() const;
     int maxContentOffset() const;
+    // The line of the content at a point in the table's coordinates.
+    int contentLineAtPoint(CGPoint point) const;
     NSIndexPath sourceForDisplay(NSIndexPath display) const;
     NSIndexPath displayForSource(NSIndexPath source) const;
 
@@ -244,21 +234,40 @@ class UITableView : public UIView {
     void configureCell(UITableViewCell& cell, NSIndexPath display, bool showKeyboardHighlight);
     bool showsKeyboardHighlight() const;
     void enqueue(const std::shared_ptr<UITableViewCell>& cell);
-    void removeGhosts(unsigned long firstId, unsigned long lastId);
-    void clearGhosts();
     void scrollToShow(int top, int bottom, bool first, bool last);
     bool canDeleteRow(NSIndexPath indexPath) const;
     bool canMoveRow(NSIndexPath indexPath) const;
+
+    // Deletion (UITableViewDeletion.cpp). Rows named by a deletion: sorted row numbers, by
+    // section.
+    using RowsBySection = std::vector<std::vector<int>>;
+    // The data source's counts after a deletion; raises when they do not match it.
+    std::vector<int> checkedCountsAfterDeletion(const RowsBySection& deleted);
+    // The deleted rows on screen become leaving rows and the others move up; returns the cells
+    // that are to slide out.
+    std::vector<std::shared_ptr<UITableViewCell>> takeOutDeletedRows(
+        const RowsBySection& deleted, UITableViewRowAnimation animation);
+    // The counts, the selection and the keyboard highlight after a deletion.
+    void followDeletion(const RowsBySection& deleted, std::vector<int> countsAfter);
+    // Starts the cells' way out; the leaving rows from firstId on go when it ends.
+    void slideOut(const std::vector<std::shared_ptr<UITableViewCell>>& cells,
+                  UITableViewRowAnimation animation, unsigned long firstId);
+    void removeGhosts(unsigned long firstId, unsigned long lastId);
+    void clearGhosts();
+    // The one way ghosts_ changes: the geometry keeps their places.
+    void placeGhosts(std::vector<Ghost> ghosts);
+
+    // Touches and keys (UITableViewInput.cpp).
     bool moveHighlightBy(int rows);
     void moveHighlightTo(int flat);
     std::optional<NSIndexPath> reorderTargetAtPoint(CGPoint point) const;
     UITableViewCellPart partAtPoint(NSIndexPath indexPath, CGPoint point) const;
     int pageRows() const;
+    bool carryKeyPressed(const std::string& key);
 
     UITableViewStyle style_ = UITableViewStylePlain;
     UITableViewDataSource* dataSource_ = nullptr;
     UITableViewDelegate* delegate_ = nullptr;
-    int rowHeight_ = 1;
     std::shared_ptr<UIView> header_;
     std::shared_ptr<UIView> footer_;
     std::optional<NSIndexPath> selected_;
@@ -269,7 +278,9 @@ class UITableView : public UIView {
     int contentOffset_ = 0;
     long cellRequests_ = 0;
 
-    std::vector<int> rowCounts_;
+    // The counts, the row height, the gap between sections and the leaving rows' places; the
+    // header's and footer's heights are brought up to date by geometry().
+    mutable UITableViewGeometry geometry_;
     bool loaded_ = false;      // the counts have been asked for at least once
     bool needsReload_ = true;  // ask for the counts (and every visible row) again
     bool needsLayout_ = true;  // place the rows again

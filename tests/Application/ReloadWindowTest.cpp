@@ -45,17 +45,13 @@ class ReloadWindowTest : public AppTest, public ::testing::WithParamInterface<Re
         driver().key("Enter");
     }
 
-    // The names shown, without their numbers. Known fault, not mended yet: while a second
-    // deleted row slides out in editing mode, its reorder control is drawn on the next row's
-    // line, halfway along; that stray control is taken off here so that the order is still
-    // checked (the final screen, checked whole, shows none).
+    // The names shown, without their numbers; anything else on a row's line (such as a leaving
+    // row's reorder control drawn over it) makes a name that does not match.
     std::vector<std::string> shownNames() {
         static const std::regex numbered(R"(^\d+\. )");
-        static const std::regex strayControl(R"(\s*≡\s*$)");
         std::vector<std::string> names;
         for (const std::string& title : titlesOf(shownRows())) {
-            names.push_back(
-                std::regex_replace(std::regex_replace(title, numbered, ""), strayControl, ""));
+            names.push_back(std::regex_replace(title, numbered, ""));
         }
         return names;
     }

@@ -324,6 +324,41 @@ TEST_F(TableEditingTest, DeletingSeveralRowsKeepsTheirPlacesUntilTheyHaveLeft) {
     EXPECT_EQ(render(*table).rowText(0), " Row 3");
 }
 
+// When the first of two leaving rows has gone, the second takes its new line at once, as the rows
+// below do, and slides on from where it was: it must never be drawn over the row below it.
+TEST_F(TableEditingTest, ARowLeavingBelowAnotherMovesUpAtOnceAndSlidesOn) {
+    TestSource source(oneSection({"A", "B", "C", "D"}));
+    source.answersCommit = true;
+    source.answersMove = true;
+    auto table = makeTable(source, 20, 6);
+    table->setEditing(true);
+    auto deleteFirstRow = [&] {
+        table->revealDeleteButtonForRowAtIndexPath(NSIndexPath(0, 0));
+        table->tapDeleteButton();
+    };
+    deleteFirstRow();  // A
+    NSRunLoop::mainRunLoop().advance(0.2);
+    auto second = table->cellForRowAtIndexPath(NSIndexPath(0, 0));
+    ASSERT_EQ(second->textLabel()->text(), "B");
+    deleteFirstRow();  // B, while A still slides out above it
+    ASSERT_EQ(table->numberOfRowsLeaving(), 2u);
+
+    double now = 0.2;
+    for (double at : {0.32, 0.35, 0.4, 0.45}) {  // A has gone at 0.3, B goes at 0.5
+        NSRunLoop::mainRunLoop().advance(at - now);
+        now = at;
+        ASSERT_EQ(table->numberOfRowsLeaving(), 1u) << at;
+        EXPECT_EQ(second->presentationFrame().origin.y, 0) << at;
+        EXPECT_NEAR(second->presentationFrame().origin.x, -20 * (at - 0.2) / 0.3, 1e-6) << at;
+        Canvas canvas = render(*table);
+        EXPECT_EQ(canvas.rowText(1), "⊖  C              ≡") << at;
+        EXPECT_EQ(canvas.rowText(2), "⊖  D              ≡") << at;
+    }
+    NSRunLoop::mainRunLoop().advance(0.5 - now);
+    EXPECT_EQ(table->numberOfRowsLeaving(), 0u);
+    EXPECT_EQ(render(*table).rowText(0), "⊖  C              ≡");
+}
+
 TEST_F(TableEditingTest, AReloadWhileARowLeavesEndsTheAnimation) {
     TestSource source({titles(3)});
     auto table = makeTable(source);
