@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "Classes/ListPrintout.h"
-#include "Classes/Outlet.h"
 #include "Form.h"
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UIPasteboard.h"
 
 UI_REGISTER_CLASS(Start);
@@ -80,6 +80,37 @@ const bool startKeysDescribed = [] {
 }();
 }  // namespace
 
+// What the interface file "Start" connects: its outlets (the screen's own fields) and its actions.
+const bool Start::nibOutlets_ = UIRegisterNibOutlets<Start>({
+    {"table", &Start::table_},
+    {"editButton", &Start::editButton_},
+    {"doneButton", &Start::doneButton_},
+    {"addButton", &Start::addButton_},
+    {"form",
+     [](Start& start, const UINibOutletValue& to) {
+         start.form_ = to.as<Form>();
+         start.form_->setStart(start.sharedSelf<Start>());
+     }},
+    {"overall", &Start::overall_},
+    {"progress", &Start::progress_},
+    {"leftToBuy", &Start::leftToBuy_},
+    {"header", &Start::header_},
+    {"footer", &Start::footer_},
+    {"emptyList", &Start::emptyList_},
+});
+namespace {
+const bool kNibActions = UIRegisterNibActions<Start>({
+    {"addItem", &Start::addItem},
+    {"editTable", &Start::editTable},
+    {"openPortfolio", &Start::openPortfolio},
+    {"undo", &Start::undo},
+    {"redo", &Start::redo},
+    {"removeBought", &Start::removeBought},
+    {"untickAll", &Start::untickAll},
+    {"copyList", &Start::copyList},
+});
+}  // namespace
+
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };
     model_.recordsHistory = keepsHistory_;
@@ -98,77 +129,6 @@ Start::~Start() {
     if (form_) {
         form_->setStart(nullptr);
     }
-}
-
-bool Start::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
-    if (name == "table") {
-        return connectOutlet(table_, value);
-    }
-    if (name == "editButton") {
-        return connectOutlet(editButton_, value);
-    }
-    if (name == "doneButton") {
-        return connectOutlet(doneButton_, value);
-    }
-    if (name == "addButton") {
-        return connectOutlet(addButton_, value);
-    }
-    if (name == "form") {
-        if (!connectOutlet(form_, value)) {
-            return false;
-        }
-        if (form_) {
-            form_->setStart(sharedSelf<Start>());
-        }
-        return true;
-    }
-    if (name == "overall") {
-        return connectOutlet(overall_, value);
-    }
-    if (name == "progress") {
-        return connectOutlet(progress_, value);
-    }
-    if (name == "leftToBuy") {
-        return connectOutlet(leftToBuy_, value);
-    }
-    if (name == "header") {
-        return connectOutlet(header_, value);
-    }
-    if (name == "footer") {
-        return connectOutlet(footer_, value);
-    }
-    if (name == "emptyList") {
-        return connectOutlet(emptyList_, value);
-    }
-    return UIViewController::setOutlet(name, value);
-}
-
-std::function<void()> Start::actionNamed(std::string_view name) {
-    if (name == "addItem") {
-        return [this] { addItem(); };
-    }
-    if (name == "editTable") {
-        return [this] { editTable(); };
-    }
-    if (name == "openPortfolio") {
-        return [this] { openPortfolio(); };
-    }
-    if (name == "undo") {
-        return [this] { undo(); };
-    }
-    if (name == "redo") {
-        return [this] { redo(); };
-    }
-    if (name == "removeBought") {
-        return [this] { removeBought(); };
-    }
-    if (name == "untickAll") {
-        return [this] { untickAll(); };
-    }
-    if (name == "copyList") {
-        return [this] { copyList(); };
-    }
-    return UIViewController::actionNamed(name);
 }
 
 void Start::viewDidLoad() {

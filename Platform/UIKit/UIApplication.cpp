@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -79,6 +80,18 @@ void UIApplication::keepAlive(std::shared_ptr<NSObject> object) {
         keptAlive_.push_back(std::move(object));
     }
 }
+
+// The main interface file gives the application its delegate ("Application" is the file's name
+// for it), which lives as long as the application does.
+namespace {
+const bool kNibOutlets = UIRegisterNibOutlets<UIApplication>({
+    {"delegate",
+     [](UIApplication& application, const UINibOutletValue& to) {
+         application.setDelegate(to.as<UIApplicationDelegate>("UIApplicationDelegate").get());
+         application.keepAlive(to.object());
+     }},
+});
+}  // namespace
 
 bool UIApplication::keyPressed(const std::string& key) {
     if (UIKeyTable::handles(UIKeyCommandName::quit, key)) {
