@@ -113,6 +113,7 @@ bool UIApplication::keyPressed(const std::string& key) {
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
                       const char* delegateClassName) {
     const std::string name = UIApplicationName();
+    NSLogSetApplicationName(name);
     const char* program = name.c_str();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
         const char* slash = std::strrchr(argv[0], '/');

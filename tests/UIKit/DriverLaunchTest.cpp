@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/Foundation/NSUserDefaults.h"
@@ -401,6 +402,32 @@ TEST_F(Driver, UIApplicationMainEndsOnSIGTERMWithWillTerminate) {
 TEST_F(Driver, UIApplicationMainStopsOnABadMainFileWithItsNameAndKey) {
     EXPECT_EXIT(runWithBrokenMainFile(), ::testing::ExitedWithCode(1),
                 "DriverBroken.*objects\\[0\\]\\.class.*Nowhere");
+}
+
+// The log's lines carry the name that the application's settings give, however it was started:
+// by the headless driver, or by UIApplicationMain (here one that stops on a broken main file).
+TEST_F(Driver, TheLogNamesTheApplicationAsItsSettingsDo) {
+    const std::string info = *UIInterfaceFile("Info");
+    UIRegisterInterfaceFile("Info",
+                            R"({"NSMainNibFile": "DriverMain", "CFBundleName": "Shopper"})");
+    driver.launch();
+    NSLog("launched");
+    driver.terminate();
+    UIRegisterInterfaceFile("Info", info);
+    EXPECT_THAT(support::readFile(NSLogPath()).value_or(""),
+                ::testing::EndsWith(" Shopper[" + std::to_string(getpid()) + "] launched\n"));
+
+    EXPECT_EXIT(
+        {
+            UIRegisterInterfaceFile(
+                "Info", R"({"NSMainNibFile": "DriverBroken", "CFBundleName": "Stopper"})");
+            UIRegisterInterfaceFile("DriverBroken", R"({"objects": [{"class": "Nowhere"}]})");
+            std::exit(runMain());
+        },
+        ::testing::ExitedWithCode(1), "DriverBroken");
+    EXPECT_THAT(support::readFile(NSLogPath()).value_or(""),
+                ::testing::ContainsRegex(" Stopper\\[[0-9]+\\] Could not start: Interface file "
+                                         "\"DriverBroken\""));
 }
 
 // A second start on a store that another process holds says so on standard error, under the name
