@@ -284,54 +284,65 @@ void Start::showMessage(std::string text) {
     UIApplication::sharedApplication().showMessage(std::move(text));
 }
 
-void Start::undo() {
+void Start::changeWholeList(const std::function<WholeListChange()>& change) {
     settleTable();
-    const ListModel::Step step = model_.undo();
-    if (step.done) {
+    const WholeListChange made = change();
+    if (made.changed) {
         showWholeList();
-        showMessage("Undone: " + step.words);
-    } else if (step.historyDropped) {
-        showMessage("Nothing to undo: the list was changed outside Cestovo");
-    } else {
-        showMessage("Nothing to undo");
     }
+    showMessage(made.message);
+}
+
+namespace {
+
+// What an undo or a redo says: "Undone: ...", "Nothing to undo", ...
+std::string stepMessage(const ListModel::Step& step, const std::string& done,
+                        const std::string& verb) {
+    if (step.done) {
+        return done + ": " + step.words;
+    }
+    return "Nothing to " + verb +
+           (step.historyDropped ? ": the list was changed outside Cestovo" : "");
+}
+
+// What a change of every bought product says: how many it changed, and the way back.
+std::string boughtMessage(std::size_t count, const char* one, const char* many) {
+    if (count == 0) {
+        return "No bought products";
+    }
+    return std::to_string(count) + (count == 1 ? one : many) + " — u undoes";
+}
+
+}  // namespace
+
+void Start::undo() {
+    changeWholeList([this] {
+        const ListModel::Step step = model_.undo();
+        return WholeListChange{step.done, stepMessage(step, "Undone", "undo")};
+    });
 }
 
 void Start::redo() {
-    settleTable();
-    const ListModel::Step step = model_.redo();
-    if (step.done) {
-        showWholeList();
-        showMessage("Redone: " + step.words);
-    } else if (step.historyDropped) {
-        showMessage("Nothing to redo: the list was changed outside Cestovo");
-    } else {
-        showMessage("Nothing to redo");
-    }
+    changeWholeList([this] {
+        const ListModel::Step step = model_.redo();
+        return WholeListChange{step.done, stepMessage(step, "Redone", "redo")};
+    });
 }
 
 void Start::removeBought() {
-    settleTable();
-    const std::size_t removed = model_.removeBought();
-    if (removed == 0) {
-        showMessage("No bought products");
-        return;
-    }
-    showWholeList();
-    showMessage(std::to_string(removed) + (removed == 1 ? " bought product removed — u undoes"
-                                                        : " bought products removed — u undoes"));
+    changeWholeList([this] {
+        const std::size_t removed = model_.removeBought();
+        return WholeListChange{removed > 0, boughtMessage(removed, " bought product removed",
+                                                          " bought products removed")};
+    });
 }
 
 void Start::untickAll() {
-    settleTable();
-    const std::size_t unticked = model_.untickAll();
-    if (unticked == 0) {
-        showMessage("No bought products");
-        return;
-    }
-    showWholeList();
-    showMessage(std::to_string(unticked) +
-                (unticked == 1 ? " product unticked — u undoes" : " products unticked — u undoes"));
+    changeWholeList([this] {
+        const std::size_t unticked = model_.untickAll();
+        return WholeListChange{unticked > 0,
+                               boughtMessage(unticked, " product unticked", " products unticked")};
+    });
 }
 
 void Start::copyList() {

@@ -120,6 +120,13 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void settleTable();
     // After a change that may move any row: the rows, their numbers and the totals at once.
     void showWholeList();
+    // A change that may move any row, which says on the message line what it did: the table
+    // settled before it, the whole list shown after it when it changed anything.
+    struct WholeListChange {
+        bool changed = false;
+        std::string message;
+    };
+    void changeWholeList(const std::function<WholeListChange()>& change);
     void showMessage(std::string text);
     // What a tap on a row does: with `editing`, the edit of the entry; otherwise the toggle.
     void selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing);
