@@ -79,19 +79,9 @@ class NibLoader : public ToolkitTest {
         UIRegisterInterfaceFile(name, json);
         return UILoadInterfaceFile(name, owner);
     }
-    // Loading `json` as the file `name` stops with a message that names the file and holds every
-    // piece of `message`.
     void expectRefused(const std::string& name, const std::string& json,
                        const std::vector<const char*>& message) {
-        try {
-            load(name, json);
-            ADD_FAILURE() << "loaded " << json;
-        } catch (const UINibLoadError& e) {
-            EXPECT_THAT(e.what(), ::testing::HasSubstr("\"" + name + "\""));
-            for (const char* piece : message) {
-                EXPECT_THAT(e.what(), ::testing::HasSubstr(piece)) << json;
-            }
-        }
+        expectRefusedFile(name, json, message, owner);
     }
     template <class T>
     static std::shared_ptr<T> as(const std::shared_ptr<NSObject>& object) {
@@ -230,11 +220,7 @@ TEST_F(NibLoader, TheApplicationsDelegateAndTheNavigationRootAreConnected) {
     EXPECT_EQ(nav->view()->frame(), CGRectMake(0, 0, 80, 21));
 }
 
-struct BadFile {
-    const char* name;
-    const char* json;
-    std::vector<const char*> message;  // every piece must be in the error
-};
+using BadFile = RefusedFile;
 
 class NibErrors : public NibLoader, public ::testing::WithParamInterface<BadFile> {};
 
