@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "Classes/Outlet.h"
 #include "Classes/Start.h"
 #include "ListData/ItemEntry.h"
 #include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UINibConnections.h"
 
 UI_REGISTER_CLASS(Form);
 
@@ -34,6 +34,25 @@ const bool formKeysDescribed = [] {
 }();
 }  // namespace
 
+// What the interface file "Form" connects: its outlets (the screen's own fields) and its actions.
+const bool Form::nibOutlets_ = UIRegisterNibOutlets<Form>({
+    {"table", &Form::table_},
+    {"nameField", &Form::nameField_},
+    {"qtyField", &Form::qtyField_},
+    {"priceField", &Form::priceField_},
+    {"saveButton", &Form::saveButton_},
+    {"cancelButton", &Form::cancelButton_},
+    {"decimalToolbar", &Form::decimalToolbar_},
+});
+namespace {
+const bool kNibActions = UIRegisterNibActions<Form>({
+    {"savePressed", &Form::savePressed},
+    {"cancelPressed", &Form::cancelPressed},
+    {"inputPoint", &Form::inputPoint},
+    {"input99", &Form::input99},
+});
+}  // namespace
+
 Form::Form() : UIViewController("Form") {}
 
 Form::~Form() {
@@ -56,47 +75,6 @@ void Form::detachFromViews() {
             table_->setDelegate(nullptr);
         }
     }
-}
-
-bool Form::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
-    if (name == "table") {
-        return connectOutlet(table_, value);
-    }
-    if (name == "nameField") {
-        return connectOutlet(nameField_, value);
-    }
-    if (name == "qtyField") {
-        return connectOutlet(qtyField_, value);
-    }
-    if (name == "priceField") {
-        return connectOutlet(priceField_, value);
-    }
-    if (name == "saveButton") {
-        return connectOutlet(saveButton_, value);
-    }
-    if (name == "cancelButton") {
-        return connectOutlet(cancelButton_, value);
-    }
-    if (name == "decimalToolbar") {
-        return connectOutlet(decimalToolbar_, value);
-    }
-    return UIViewController::setOutlet(name, value);
-}
-
-std::function<void()> Form::actionNamed(std::string_view name) {
-    if (name == "savePressed") {
-        return [this] { savePressed(); };
-    }
-    if (name == "cancelPressed") {
-        return [this] { cancelPressed(); };
-    }
-    if (name == "inputPoint") {
-        return [this] { inputPoint(); };
-    }
-    if (name == "input99") {
-        return [this] { input99(); };
-    }
-    return UIViewController::actionNamed(name);
 }
 
 void Form::viewDidLoad() {

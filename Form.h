@@ -29,10 +29,6 @@ class Form : public UIViewController,
     std::shared_ptr<Start> start() const { return start_.lock(); }
     void setStart(const std::shared_ptr<Start>& start) { start_ = start; }
 
-    // Outlets and actions of the interface file "Form".
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
-    std::function<void()> actionNamed(std::string_view name) override;
-
     void viewDidLoad() override;
 
     // Fills the three fields and gives the name field the focus a tenth of a second later.
@@ -67,6 +63,9 @@ class Form : public UIViewController,
     const std::shared_ptr<UIToolbar>& decimalToolbar() const { return decimalToolbar_; }
 
   private:
+    // The outlets of the interface file "Form", declared in Form.cpp beside its actions.
+    static const bool nibOutlets_;
+
     void detachFromViews();
 
     std::shared_ptr<UITableView> table_;

@@ -1,22 +1,18 @@
 #include "Classes/CestovoAppDelegate.h"
 
-#include "Classes/Outlet.h"
+#include "Platform/UIKit/UINibConnections.h"
 
 UI_REGISTER_CLASS(CestovoAppDelegate);
+
+// What the main interface file connects.
+const bool CestovoAppDelegate::nibOutlets_ = UIRegisterNibOutlets<CestovoAppDelegate>({
+    {"window", &CestovoAppDelegate::window_},
+    {"navigationController", &CestovoAppDelegate::navigationController_},
+});
 
 CestovoAppDelegate::~CestovoAppDelegate() {
     navigationController_.reset();
     window_.reset();
-}
-
-bool CestovoAppDelegate::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
-    if (name == "window") {
-        return connectOutlet(window_, value);
-    }
-    if (name == "navigationController") {
-        return connectOutlet(navigationController_, value);
-    }
-    return NSObject::setOutlet(name, value);
 }
 
 void CestovoAppDelegate::applicationDidFinishLaunching(UIApplication& /*application*/) {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string_view>
 
 #include "Platform/UIKit/UIKit.h"
 
@@ -22,13 +20,14 @@ class CestovoAppDelegate : public NSObject, public UIApplicationDelegate {
         navigationController_ = std::move(navigationController);
     }
 
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
-
     void applicationDidFinishLaunching(UIApplication& application) override;
     // Every change is stored when it is made: nothing is left to save here.
     void applicationWillTerminate(UIApplication& application) override;
 
   private:
+    // The outlets of the main interface file, declared in CestovoAppDelegate.cpp.
+    static const bool nibOutlets_;
+
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UINavigationController> navigationController_;
 };

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "Classes/ListPrintout.h"
-#include "Classes/Outlet.h"
 #include "Form.h"
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UIPasteboard.h"
 
 UI_REGISTER_CLASS(Start);
@@ -85,6 +85,37 @@ const bool startKeysDescribed = [] {
 }();
 }  // namespace
 
+// What the interface file "Start" connects: its outlets (the screen's own fields) and its actions.
+const bool Start::nibOutlets_ = UIRegisterNibOutlets<Start>({
+    {"table", &Start::table_},
+    {"editButton", &Start::editButton_},
+    {"doneButton", &Start::doneButton_},
+    {"addButton", &Start::addButton_},
+    {"form",
+     [](Start& start, const UINibOutletValue& to) {
+         start.form_ = to.as<Form>();
+         start.form_->setStart(start.sharedSelf<Start>());
+     }},
+    {"overall", &Start::overall_},
+    {"progress", &Start::progress_},
+    {"leftToBuy", &Start::leftToBuy_},
+    {"header", &Start::header_},
+    {"footer", &Start::footer_},
+    {"emptyList", &Start::emptyList_},
+});
+namespace {
+const bool kNibActions = UIRegisterNibActions<Start>({
+    {"addItem", &Start::addItem},
+    {"editTable", &Start::editTable},
+    {"openPortfolio", &Start::openPortfolio},
+    {"undo", &Start::undo},
+    {"redo", &Start::redo},
+    {"removeBought", &Start::removeBought},
+    {"untickAll", &Start::untickAll},
+    {"copyList", &Start::copyList},
+});
+}  // namespace
+
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };
     model_.recordsHistory = keepsHistory_;
@@ -103,77 +134,6 @@ Start::~Start() {
     if (form_) {
         form_->setStart(nullptr);
     }
-}
-
-bool Start::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
-    if (name == "table") {
-        return connectOutlet(table_, value);
-    }
-    if (name == "editButton") {
-        return connectOutlet(editButton_, value);
-    }
-    if (name == "doneButton") {
-        return connectOutlet(doneButton_, value);
-    }
-    if (name == "addButton") {
-        return connectOutlet(addButton_, value);
-    }
-    if (name == "form") {
-        if (!connectOutlet(form_, value)) {
-            return false;
-        }
-        if (form_) {
-            form_->setStart(sharedSelf<Start>());
-        }
-        return true;
-    }
-    if (name == "overall") {
-        return connectOutlet(overall_, value);
-    }
-    if (name == "progress") {
-        return connectOutlet(progress_, value);
-    }
-    if (name == "leftToBuy") {
-        return connectOutlet(leftToBuy_, value);
-    }
-    if (name == "header") {
-        return connectOutlet(header_, value);
-    }
-    if (name == "footer") {
-        return connectOutlet(footer_, value);
-    }
-    if (name == "emptyList") {
-        return connectOutlet(emptyList_, value);
-    }
-    return UIViewController::setOutlet(name, value);
-}
-
-std::function<void()> Start::actionNamed(std::string_view name) {
-    if (name == "addItem") {
-        return [this] { addItem(); };
-    }
-    if (name == "editTable") {
-        return [this] { editTable(); };
-    }
-    if (name == "openPortfolio") {
-        return [this] { openPortfolio(); };
-    }
-    if (name == "undo") {
-        return [this] { undo(); };
-    }
-    if (name == "redo") {
-        return [this] { redo(); };
-    }
-    if (name == "removeBought") {
-        return [this] { removeBought(); };
-    }
-    if (name == "untickAll") {
-        return [this] { untickAll(); };
-    }
-    if (name == "copyList") {
-        return [this] { copyList(); };
-    }
-    return UIViewController::actionNamed(name);
 }
 
 void Start::viewDidLoad() {
@@ -329,54 +289,65 @@ void Start::showMessage(std::string text) {
     UIApplication::sharedApplication().showMessage(std::move(text));
 }
 
-void Start::undo() {
+void Start::changeWholeList(const std::function<WholeListChange()>& change) {
     settleTable();
-    const ListModel::Step step = model_.undo();
-    if (step.done) {
+    const WholeListChange made = change();
+    if (made.changed) {
         showWholeList();
-        showMessage("Undone: " + step.words);
-    } else if (step.historyDropped) {
-        showMessage("Nothing to undo: the list was changed outside Cestovo");
-    } else {
-        showMessage("Nothing to undo");
     }
+    showMessage(made.message);
+}
+
+namespace {
+
+// What an undo or a redo says: "Undone: ...", "Nothing to undo", ...
+std::string stepMessage(const ListModel::Step& step, const std::string& done,
+                        const std::string& verb) {
+    if (step.done) {
+        return done + ": " + step.words;
+    }
+    return "Nothing to " + verb +
+           (step.historyDropped ? ": the list was changed outside Cestovo" : "");
+}
+
+// What a change of every bought product says: how many it changed, and the way back.
+std::string boughtMessage(std::size_t count, const char* one, const char* many) {
+    if (count == 0) {
+        return "No bought products";
+    }
+    return std::to_string(count) + (count == 1 ? one : many) + " — u undoes";
+}
+
+}  // namespace
+
+void Start::undo() {
+    changeWholeList([this] {
+        const ListModel::Step step = model_.undo();
+        return WholeListChange{step.done, stepMessage(step, "Undone", "undo")};
+    });
 }
 
 void Start::redo() {
-    settleTable();
-    const ListModel::Step step = model_.redo();
-    if (step.done) {
-        showWholeList();
-        showMessage("Redone: " + step.words);
-    } else if (step.historyDropped) {
-        showMessage("Nothing to redo: the list was changed outside Cestovo");
-    } else {
-        showMessage("Nothing to redo");
-    }
+    changeWholeList([this] {
+        const ListModel::Step step = model_.redo();
+        return WholeListChange{step.done, stepMessage(step, "Redone", "redo")};
+    });
 }
 
 void Start::removeBought() {
-    settleTable();
-    const std::size_t removed = model_.removeBought();
-    if (removed == 0) {
-        showMessage("No bought products");
-        return;
-    }
-    showWholeList();
-    showMessage(std::to_string(removed) + (removed == 1 ? " bought product removed — u undoes"
-                                                        : " bought products removed — u undoes"));
+    changeWholeList([this] {
+        const std::size_t removed = model_.removeBought();
+        return WholeListChange{removed > 0, boughtMessage(removed, " bought product removed",
+                                                          " bought products removed")};
+    });
 }
 
 void Start::untickAll() {
-    settleTable();
-    const std::size_t unticked = model_.untickAll();
-    if (unticked == 0) {
-        showMessage("No bought products");
-        return;
-    }
-    showWholeList();
-    showMessage(std::to_string(unticked) +
-                (unticked == 1 ? " product unticked — u undoes" : " products unticked — u undoes"));
+    changeWholeList([this] {
+        const std::size_t unticked = model_.untickAll();
+        return WholeListChange{unticked > 0,
+                               boughtMessage(unticked, " product unticked", " products unticked")};
+    });
 }
 
 void Start::copyList() {

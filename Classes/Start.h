@@ -34,10 +34,6 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // history costs a change.
     static void setKeepsHistory(bool keeps) { keepsHistory_ = keeps; }
 
-    // Outlets and actions of the interface file "Start".
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
-    std::function<void()> actionNamed(std::string_view name) override;
-
     void viewDidLoad() override;
 
     // Actions.
@@ -106,6 +102,9 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     const std::string& lastMessage() const { return lastMessage_; }
 
   private:
+    // The outlets of the interface file "Start", declared in Start.cpp beside its actions.
+    static const bool nibOutlets_;
+
     // Creates the item form at the first add or edit; later ones reuse it.
     void formOnDemand();
     // Pushes the item form and fills it.
@@ -121,6 +120,13 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void settleTable();
     // After a change that may move any row: the rows, their numbers and the totals at once.
     void showWholeList();
+    // A change that may move any row, which says on the message line what it did: the table
+    // settled before it, the whole list shown after it when it changed anything.
+    struct WholeListChange {
+        bool changed = false;
+        std::string message;
+    };
+    void changeWholeList(const std::function<WholeListChange()>& change);
     void showMessage(std::string text);
     // What a tap on a row does: with `editing`, the edit of the entry; otherwise the toggle.
     void selectRow(UITableView& tableView, NSIndexPath indexPath, bool editing);

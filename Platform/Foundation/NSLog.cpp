@@ -7,12 +7,47 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/FileSystem.h"
 
+namespace {
+
+std::string& applicationName() {
+    static std::string name;
+    return name;
+}
+
+// One message, one line: a line break or another control character (a name read from a damaged
+// file, say) is written as an escape, so nothing can forge a line.
+void appendEscaped(std::string& line, const std::string& text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += '\t';
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 0xF];
+        }
+    }
+}
+
+}  // namespace
+
 std::string NSLogPath() {
     return FileSystem::logPath();
+}
+
+void NSLogSetApplicationName(std::string name) {
+    applicationName() = std::move(name);
 }
 
 void NSLog(const char* format, ...) {
@@ -30,13 +65,13 @@ void NSLogv(const char* format, va_list arguments) {
     tm local{};
     time_t seconds = now.tv_sec;
     localtime_r(&seconds, &local);
-    char prefix[96];
-    int prefixLength = std::snprintf(
-        prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.%03d Cestovo[%d] ",
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-        local.tm_sec, static_cast<int>(now.tv_usec / 1000), static_cast<int>(getpid()));
-    if (prefixLength < 0) {
-        prefixLength = 0;
+    char stamp[64];
+    int stampLength =
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+    if (stampLength < 0 || static_cast<size_t>(stampLength) >= sizeof stamp) {
+        stampLength = 0;
     }
 
     std::string message;
@@ -56,25 +91,13 @@ void NSLogv(const char* format, va_list arguments) {
         message.pop_back();
     }
 
-    // One message, one line: a line break or another control character inside a message (a name
-    // read from a damaged file, say) is written as an escape, so nothing can forge a line.
-    std::string line(prefix, static_cast<size_t>(prefixLength));
-    line.reserve(line.size() + message.size() + 1);
-    for (char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            line += c;
-        } else if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\t') {
-            line += '\t';
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            line += "\\x";
-            line += hex[byte >> 4];
-            line += hex[byte & 0xF];
-        }
-    }
+    const std::string name =
+        applicationName().empty() ? std::string(program_invocation_short_name) : applicationName();
+    std::string line(stamp, static_cast<size_t>(stampLength));
+    line.reserve(line.size() + name.size() + message.size() + 16);
+    appendEscaped(line, name);
+    line += "[" + std::to_string(getpid()) + "] ";
+    appendEscaped(line, message);
     line += '\n';
 
     const std::string path = NSLogPath();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string_view>
 
 // The root of everything an interface file can create: views, controllers, bar button items and
 // the application's own classes. Objects are shared through std::shared_ptr; a back reference
@@ -17,14 +15,6 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
     // Sent by the interface loader to every object that a file created, once all of that file's
     // objects exist and are connected.
     virtual void awakeFromNib() {}
-
-    // Interface files connect outlets and actions by name. A class answers the names it declares
-    // and passes the others to its base class; false (or an empty action) means there is no such
-    // name, which stops the loading with a message naming the file and the key.
-    virtual bool setOutlet(std::string_view /*name*/, const std::shared_ptr<NSObject>& /*value*/) {
-        return false;
-    }
-    virtual std::function<void()> actionNamed(std::string_view /*name*/) { return {}; }
 
     // This object as a shared handle of class T; empty when the object is not held by a
     // std::shared_ptr or is not a T.

@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -80,6 +81,18 @@ void UIApplication::keepAlive(std::shared_ptr<NSObject> object) {
     }
 }
 
+// The main interface file gives the application its delegate ("Application" is the file's name
+// for it), which lives as long as the application does.
+namespace {
+const bool kNibOutlets = UIRegisterNibOutlets<UIApplication>({
+    {"delegate",
+     [](UIApplication& application, const UINibOutletValue& to) {
+         application.setDelegate(to.as<UIApplicationDelegate>("UIApplicationDelegate").get());
+         application.keepAlive(to.object());
+     }},
+});
+}  // namespace
+
 bool UIApplication::keyPressed(const std::string& key) {
     if (UIKeyTable::handles(UIKeyCommandName::quit, key)) {
         terminate(0);
@@ -100,6 +113,7 @@ bool UIApplication::keyPressed(const std::string& key) {
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
                       const char* delegateClassName) {
     const std::string name = UIApplicationName();
+    NSLogSetApplicationName(name);
     const char* program = name.c_str();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') {
         const char* slash = std::strrchr(argv[0], '/');

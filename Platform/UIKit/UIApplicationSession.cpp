@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIKeyCommand.h"
@@ -79,6 +80,8 @@ UIApplicationSession* UIApplicationSession::current() {
 
 void UIApplicationSession::launch() {
     currentSession = this;
+    // The log speaks with the application's name from now on, however the session was started.
+    NSLogSetApplicationName(UIApplicationName());
     UIApplication& app = UIApplication::sharedApplication();
     app.delegate_ = nullptr;
     app.keptAlive_.clear();

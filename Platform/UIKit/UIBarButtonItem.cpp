@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINavigationItem.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIView.h"
 
@@ -37,4 +38,6 @@ const bool kNibProperties = UIRegisterNibProperties<UIBarButtonItem>({
                       const UINibValue& v) { item.setKeyEquivalents(v.keyCommand().keys); }},
     {"enabled", [](UIBarButtonItem& item, const UINibValue& v) { item.setEnabled(v.boolean()); }},
 });
+const bool kNibSender = UIRegisterNibActionSender<UIBarButtonItem>(
+    [](UIBarButtonItem& item, std::function<void()> action) { item.setAction(std::move(action)); });
 }  // namespace

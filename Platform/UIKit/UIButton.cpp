@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIButton.h"
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 
@@ -95,4 +96,8 @@ const bool kNibProperties = UIRegisterNibProperties<UIButton>({
      [](UIButton& button, const UINibValue& v) { button.setKeyCommand(v.keyCommand()); }},
     {"enabled", [](UIButton& button, const UINibValue& v) { button.setEnabled(v.boolean()); }},
 });
+const bool kNibSender =
+    UIRegisterNibActionSender<UIButton>([](UIButton& button, std::function<void()> action) {
+        button.addTargetAction(std::move(action));
+    });
 }  // namespace

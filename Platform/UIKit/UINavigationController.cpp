@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINavigationBar.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -316,18 +317,27 @@ void UINavigationController::collectKeyHints(std::vector<UIKeyHint>& hints) cons
     }
 }
 
-bool UINavigationController::setOutlet(std::string_view name,
-                                       const std::shared_ptr<NSObject>& value) {
-    if (name == "rootViewController") {
-        auto controller = std::dynamic_pointer_cast<UIViewController>(value);
-        if (!controller) {
-            return false;
-        }
-        setRootViewController(std::move(controller));
-        return true;
-    }
-    return UIViewController::setOutlet(name, value);
-}
+// The root that interface files give: one that would make the stack own itself, or that another
+// navigation controller shows, stops the load with a message.
+namespace {
+const bool kNibOutlets = UIRegisterNibOutlets<UINavigationController>({
+    {"rootViewController",
+     [](UINavigationController& navigation, const UINibOutletValue& to) {
+         auto root = to.as<UIViewController>("UIViewController");
+         if (navigation.setRootViewController(root)) {
+             return;
+         }
+         for (const UIViewController* c = &navigation; c != nullptr;
+              c = c->navigationController()) {
+             if (c == root.get()) {
+                 to.holdsOwnAncestor();
+             }
+         }
+         to.fail("outlet \"" + to.outlet() +
+                 "\": the controller is shown by another navigation controller");
+     }},
+});
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The bar

@@ -36,7 +36,6 @@ class UINavigationController : public UIViewController {
     void loadView() override;
     void didReceiveMemoryWarning() override;
     void collectKeyHints(std::vector<UIKeyHint>& hints) const override;
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
 
     // The bar (null until the view loads) and its back button, shown when the top controller has
     // no left item and a controller lies below it: "‹ " and the title of the one below; its key is

@@ -3,17 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <set>
 
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
-#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
@@ -63,14 +59,6 @@ std::map<std::string, std::string>& resources() {
 }
 
 // Names for the values of the interface files, with the numbers the platform gives them.
-const std::map<std::string, uint32_t> kAutoresizing = {
-    {"leftMargin", UIViewAutoresizingFlexibleLeftMargin},
-    {"width", UIViewAutoresizingFlexibleWidth},
-    {"rightMargin", UIViewAutoresizingFlexibleRightMargin},
-    {"topMargin", UIViewAutoresizingFlexibleTopMargin},
-    {"height", UIViewAutoresizingFlexibleHeight},
-    {"bottomMargin", UIViewAutoresizingFlexibleBottomMargin},
-};
 const std::map<std::string, int> kTableStyle = {{"plain", UITableViewStylePlain},
                                                 {"grouped", UITableViewStyleGrouped}};
 const std::map<std::string, int> kCellStyle = {{"default", UITableViewCellStyleDefault},
@@ -144,11 +132,7 @@ class Loader {
 
   private:
     [[noreturn]] void fail(const std::string& key, const std::string& what) const {
-        std::string message = "Interface file \"" + file_ + "\"";
-        if (!key.empty()) {
-            message += ", " + key;
-        }
-        throw UINibLoadError(message + ": " + what);
+        throw UINibLoadError::at(file_, key, what);
     }
 
     // --- values -------------------------------------------------------------------------------
@@ -315,128 +299,20 @@ class Loader {
         }
     }
 
-    // The outlets that the platform's own classes have.
-    bool connectPlatformOutlet(const std::shared_ptr<NSObject>& source, const std::string& name,
-                               const std::shared_ptr<NSObject>& target, const std::string& key) {
-        auto wrongType = [&](const char* kind) {
-            fail(key + ".to", "outlet \"" + name + "\" wants a " + kind);
-        };
-        if (auto* table = dynamic_cast<UITableView*>(source.get())) {
-            if (name == "dataSource") {
-                auto* dataSource = dynamic_cast<UITableViewDataSource*>(target.get());
-                if (dataSource == nullptr) {
-                    wrongType("UITableViewDataSource");
-                }
-                table->setDataSource(dataSource);
-                return true;
-            }
-            if (name == "delegate") {
-                auto* delegate = dynamic_cast<UITableViewDelegate*>(target.get());
-                if (delegate == nullptr) {
-                    wrongType("UITableViewDelegate");
-                }
-                table->setDelegate(delegate);
-                return true;
-            }
-            if (name == "tableHeaderView" || name == "tableFooterView") {
-                auto view = std::dynamic_pointer_cast<UIView>(target);
-                if (!view) {
-                    wrongType("UIView");
-                }
-                bool taken = name == "tableHeaderView" ? table->setTableHeaderView(view)
-                                                       : table->setTableFooterView(view);
-                if (!taken) {
-                    holdsOwnAncestor(name, key);
-                }
-                return true;
-            }
-        }
-        if (auto* field = dynamic_cast<UITextField*>(source.get())) {
-            if (name == "delegate") {
-                auto* delegate = dynamic_cast<UITextFieldDelegate*>(target.get());
-                if (delegate == nullptr) {
-                    wrongType("UITextFieldDelegate");
-                }
-                field->setDelegate(delegate);
-                return true;
-            }
-        }
-        if (auto* cell = dynamic_cast<UITableViewCell*>(source.get())) {
-            if (name == "accessoryView") {
-                auto view = std::dynamic_pointer_cast<UIView>(target);
-                if (!view) {
-                    wrongType("UIView");
-                }
-                if (!cell->setAccessoryView(view)) {
-                    holdsOwnAncestor(name, key);
-                }
-                return true;
-            }
-        }
-        if (auto* app = dynamic_cast<UIApplication*>(source.get())) {
-            if (name == "delegate") {
-                auto* delegate = dynamic_cast<UIApplicationDelegate*>(target.get());
-                if (delegate == nullptr) {
-                    wrongType("UIApplicationDelegate");
-                }
-                app->setDelegate(delegate);
-                app->keepAlive(target);
-                return true;
-            }
-        }
-        if (dynamic_cast<UIViewController*>(source.get()) != nullptr && name == "view") {
-            wrongType("UIView");
-        }
-        if (dynamic_cast<UINavigationController*>(source.get()) != nullptr &&
-            name == "rootViewController") {
-            wrongType("UIViewController");
-        }
-        return false;
-    }
-
-    [[noreturn]] void holdsOwnAncestor(const std::string& name, const std::string& key) const {
-        fail(key + ".to", "outlet \"" + name + "\" would hold its own object or an ancestor");
-    }
-
-    // A navigation controller's root is checked here, before the object's own outlets, so that
-    // a root that would make the stack own itself stops the load with a message.
-    bool connectRoot(const std::shared_ptr<NSObject>& source, const std::string& name,
-                     const std::shared_ptr<NSObject>& target, const std::string& key) {
-        auto* navigation = dynamic_cast<UINavigationController*>(source.get());
-        auto root = std::dynamic_pointer_cast<UIViewController>(target);
-        if (navigation == nullptr || name != "rootViewController" || !root) {
-            return false;
-        }
-        if (navigation->setRootViewController(root)) {
-            return true;
-        }
-        for (const UIViewController* c = navigation; c != nullptr; c = c->navigationController()) {
-            if (c == root.get()) {
-                holdsOwnAncestor(name, key);
-            }
-        }
-        fail(key + ".to", "outlet \"" + name +
-                              "\": the controller is shown by another navigation "
-                              "controller");
-    }
-
     void connectOutlet(const json& entry, const std::string& path) {
         checkKeys(entry, path, {"object", "outlet", "to"});
         std::shared_ptr<NSObject> source = resolve(entry["object"], path + ".object");
         std::string name = string(entry["outlet"], path + ".outlet");
         std::shared_ptr<NSObject> target = resolve(entry["to"], path + ".to");
-        if (connectRoot(source, name, target, path)) {
-            return;
+        const UINibOutletValue to(target, name, file_, path,
+                                  "unknown outlet \"" + name + "\" of " +
+                                      nameOf(entry["object"], source) + ", or " +
+                                      nameOf(entry["to"], target) + " is not of its class");
+        const UINibOutlet* outlet = UINibOutletOf(*source, name);
+        if (outlet == nullptr) {
+            to.refuse();
         }
-        if (source->setOutlet(name, target)) {
-            return;
-        }
-        if (connectPlatformOutlet(source, name, target, path)) {
-            return;
-        }
-        fail(path + ".outlet", "unknown outlet \"" + name + "\" of " +
-                                   nameOf(entry["object"], source) + ", or " +
-                                   nameOf(entry["to"], target) + " is not of its class");
+        outlet->connect(*source, to);
     }
 
     void connectAction(const json& entry, const std::string& path) {
@@ -444,11 +320,14 @@ class Loader {
         std::shared_ptr<NSObject> sender = resolve(entry["object"], path + ".object");
         std::shared_ptr<NSObject> target = resolve(entry["target"], path + ".target");
         std::string name = string(entry["action"], path + ".action");
-        std::function<void()> action = target->actionNamed(name);
-        if (!action) {
+        const UINibAction* declared = UINibActionOf(*target, name);
+        if (declared == nullptr) {
             fail(path + ".action",
                  "unknown action \"" + name + "\" of " + nameOf(entry["target"], target));
         }
+        std::function<void()> action = [object = target.get(), send = declared->send] {
+            send(*object);
+        };
         // The control holds its target weakly, as the platform's target-action does: an action
         // whose target has gone does nothing. A target lent without shared ownership (an owner
         // on the stack, the application) outlives the controls it made.
@@ -463,13 +342,11 @@ class Loader {
         } else {
             wrapped = action;
         }
-        if (auto* item = dynamic_cast<UIBarButtonItem*>(sender.get())) {
-            item->setAction(std::move(wrapped));
-        } else if (auto* button = dynamic_cast<UIButton*>(sender.get())) {
-            button->addTargetAction(std::move(wrapped));
-        } else {
+        const UINibSender* sends = UINibSenderOf(*sender);
+        if (sends == nullptr) {
             fail(path + ".object", nameOf(entry["object"], sender) + " sends no actions");
         }
+        sends->addAction(*sender, std::move(wrapped));
     }
 
     std::string file_;
@@ -481,6 +358,15 @@ class Loader {
 };
 
 }  // namespace
+
+UINibLoadError UINibLoadError::at(const std::string& file, const std::string& key,
+                                  const std::string& what) {
+    std::string message = "Interface file \"" + file + "\"";
+    if (!key.empty()) {
+        message += ", " + key;
+    }
+    return UINibLoadError(message + ": " + what);
+}
 
 void UIRegisterClass(const std::string& name, UIObjectFactory factory) {
     classes()[name] = std::move(factory);
@@ -509,8 +395,7 @@ std::vector<std::shared_ptr<NSObject>> UILoadInterfaceFile(const std::string& na
         for (auto it = std::find(loading.begin(), loading.end(), name); it != loading.end(); ++it) {
             chain += *it + " -> ";
         }
-        throw UINibLoadError("Interface file \"" + name + "\": loads itself (" + chain + name +
-                             ")");
+        throw UINibLoadError::at(name, "", "loads itself (" + chain + name + ")");
     }
     struct Guard {
         explicit Guard(const std::string& name) { loading.push_back(name); }
@@ -519,198 +404,4 @@ std::vector<std::shared_ptr<NSObject>> UILoadInterfaceFile(const std::string& na
         Guard& operator=(const Guard&) = delete;
     } guard(name);
     return Loader(name, owner).load();
-}
-
-// --- property values ---------------------------------------------------------------------------
-
-UINibValue::UINibValue(const nlohmann::json& value, std::string file, std::string key, Later later)
-    : value_(value), file_(std::move(file)), key_(std::move(key)), later_(std::move(later)) {}
-
-void UINibValue::fail(const std::string& what) const {
-    std::string message = "Interface file \"" + file_ + "\"";
-    if (!key_.empty()) {
-        message += ", " + key_;
-    }
-    throw UINibLoadError(message + ": " + what);
-}
-
-std::string UINibValue::text() const {
-    if (!value_.is_string()) {
-        fail("not a text");
-    }
-    return value_.get<std::string>();
-}
-
-std::vector<std::string> UINibValue::texts() const {
-    if (!value_.is_array()) {
-        fail("not a list of texts");
-    }
-    std::vector<std::string> out;
-    for (const json& item : value_) {
-        out.push_back(UINibValue(item, file_, key_).text());
-    }
-    return out;
-}
-
-double UINibValue::number() const {
-    if (!value_.is_number() || !std::isfinite(value_.get<double>())) {
-        fail("not a number");
-    }
-    return value_.get<double>();
-}
-
-double UINibValue::fraction() const {
-    const double n = number();
-    if (n < 0 || n > 1) {
-        fail("not from 0.0 to 1.0");
-    }
-    return n;
-}
-
-// A whole number from min to max: a bigger one would not fit the platform's int.
-int UINibValue::integer(int min, int max) const {
-    if (value_.is_number()) {
-        double d = value_.get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && d >= min && d <= max) {
-            return static_cast<int>(d);
-        }
-    }
-    fail("not a whole number from " + std::to_string(min) + " to " + std::to_string(max));
-}
-
-bool UINibValue::boolean() const {
-    if (!value_.is_boolean()) {
-        fail("not true or false");
-    }
-    return value_.get<bool>();
-}
-
-CGRect UINibValue::rect() const {
-    if (!value_.is_array() || value_.size() != 4) {
-        fail("not [x, y, width, height]");
-    }
-    auto at = [&](std::size_t i) { return UINibValue(value_[i], file_, key_).number(); };
-    CGRect r = CGRectMake(at(0), at(1), at(2), at(3));
-    if (r.size.width < 0 || r.size.height < 0) {
-        fail("a negative size");
-    }
-    return r;
-}
-
-std::shared_ptr<UIColor> UINibValue::colour() const {
-    if (!value_.is_array() || (value_.size() != 3 && value_.size() != 4)) {
-        fail("not [red, green, blue] or [red, green, blue, alpha]");
-    }
-    double c[4] = {0, 0, 0, 1};
-    for (std::size_t i = 0; i < value_.size(); ++i) {
-        c[i] = UINibValue(value_[i], file_, key_).number();
-        if (c[i] < 0 || c[i] > 1) {
-            fail("a component outside 0.0 to 1.0");
-        }
-    }
-    return UIColor::colorWithRedGreenBlueAlpha(c[0], c[1], c[2], c[3]);
-}
-
-int UINibValue::named(const std::map<std::string, int>& names) const {
-    if (value_.is_number_integer()) {
-        // Compared before narrowing: a number beyond int must not wrap onto a known value.
-        std::string shown = value_.dump();
-        bool fits = value_.is_number_unsigned()
-                        ? value_.get<uint64_t>() <= uint64_t(INT_MAX)
-                        : value_.get<int64_t>() >= INT_MIN && value_.get<int64_t>() <= INT_MAX;
-        if (fits) {
-            int n = static_cast<int>(value_.get<int64_t>());
-            for (const auto& [name, value] : names) {
-                if (value == n) {
-                    return n;
-                }
-            }
-        }
-        fail("no such value " + shown);
-    }
-    std::string name = text();
-    auto it = names.find(name);
-    if (it == names.end()) {
-        std::string known;
-        for (const auto& [n, value] : names) {
-            known += (known.empty() ? "" : ", ") + n;
-        }
-        fail("unknown value \"" + name + "\" (one of: " + known + ")");
-    }
-    return it->second;
-}
-
-uint32_t UINibValue::autoresizingMask() const {
-    if (value_.is_number_unsigned()) {
-        uint32_t mask = value_.get<uint32_t>();
-        if (mask >= (1u << 6)) {
-            fail("no such mask");
-        }
-        return mask;
-    }
-    uint32_t mask = 0;
-    for (const std::string& name : texts()) {
-        auto it = kAutoresizing.find(name);
-        if (it == kAutoresizing.end()) {
-            fail("unknown value \"" + name +
-                 "\" (one of: leftMargin, width, rightMargin, topMargin, height, bottomMargin)");
-        }
-        mask |= it->second;
-    }
-    return mask;
-}
-
-const UIKeyCommand& UINibValue::keyCommand() const {
-    const std::string name = text();
-    const UIKeyCommand* command = UIKeyTable::find(name);
-    if (command == nullptr) {
-        fail("no key command \"" + name + "\"");
-    }
-    return *command;
-}
-
-std::size_t UINibValue::listSize() const {
-    if (!value_.is_array()) {
-        fail("not a list of object ids");
-    }
-    return value_.size();
-}
-
-const nlohmann::json& UINibValue::element(std::size_t i) const {
-    return value_[i];
-}
-
-void UINibValue::later(std::function<void(const Resolver&)> step) const {
-    if (!later_) {
-        fail("names other objects, which only a whole file can");
-    }
-    later_(std::move(step));
-}
-
-// --- property declarations ---------------------------------------------------------------------
-
-namespace {
-
-std::map<std::string, std::vector<UINibProperty>>& nibProperties() {
-    static std::map<std::string, std::vector<UINibProperty>> properties;
-    return properties;
-}
-
-}  // namespace
-
-void UIRegisterNibProperty(const std::string& name, UINibProperty property) {
-    nibProperties()[name].push_back(std::move(property));
-}
-
-const UINibProperty* UINibPropertyOf(NSObject& object, const std::string& name) {
-    auto it = nibProperties().find(name);
-    if (it == nibProperties().end()) {
-        return nullptr;
-    }
-    for (const UINibProperty& property : it->second) {
-        if (property.appliesTo(object)) {
-            return &property;
-        }
-    }
-    return nullptr;
 }

@@ -26,9 +26,9 @@
 // }
 
 // What the loader understands of the platform's classes. Each class declares its properties
-// beside its setters (UINibProperties.h); a class of the application has those of the classes it
-// derives from and may declare its own; its outlets and actions go through NSObject::setOutlet
-// and NSObject::actionNamed:
+// beside its setters (UINibProperties.h), and its outlets and actions beside its members
+// (UINibConnections.h); a class of the application has those of the classes it derives from and
+// declares its own in the same way:
 //   properties
 //     UIView (and every view):  frame [x, y, w, h]; autoresizingMask ["leftMargin", "width",
 //                               "rightMargin", "topMargin", "height", "bottomMargin"] (or the
@@ -53,12 +53,16 @@
 //     UIViewController: view; UINavigationController: rootViewController; UITableView:
 //     dataSource, delegate, tableHeaderView, tableFooterView; UITextField: delegate;
 //     UITableViewCell: accessoryView; "Application": delegate (kept alive to the end)
-//   actions (sent by)  UIBarButtonItem, UIButton; a control holds its target weakly.
+//   actions (sent by)  UIBarButtonItem, UIButton (UIRegisterNibActionSender); a control holds its
+//                      target weakly.
 // Windows of the main file are made to fill the screen (less the bottom line of keys).
 
 class UINibLoadError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    // "Interface file "Start", outlets[2].to: what" (no key: the file as a whole).
+    static UINibLoadError at(const std::string& file, const std::string& key,
+                             const std::string& what);
 };
 
 using UIObjectFactory = std::function<std::shared_ptr<NSObject>()>;

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITextField.h"
@@ -736,6 +737,28 @@ const bool kNibProperties = UIRegisterNibProperties<UITableView>({
     {"allowsSelectionDuringEditing",
      [](UITableView& table, const UINibValue& v) {
          table.setAllowsSelectionDuringEditing(v.boolean());
+     }},
+});
+const bool kNibOutlets = UIRegisterNibOutlets<UITableView>({
+    {"dataSource",
+     [](UITableView& table, const UINibOutletValue& to) {
+         table.setDataSource(to.as<UITableViewDataSource>("UITableViewDataSource").get());
+     }},
+    {"delegate",
+     [](UITableView& table, const UINibOutletValue& to) {
+         table.setDelegate(to.as<UITableViewDelegate>("UITableViewDelegate").get());
+     }},
+    {"tableHeaderView",
+     [](UITableView& table, const UINibOutletValue& to) {
+         if (!table.setTableHeaderView(to.as<UIView>("UIView"))) {
+             to.holdsOwnAncestor();
+         }
+     }},
+    {"tableFooterView",
+     [](UITableView& table, const UINibOutletValue& to) {
+         if (!table.setTableFooterView(to.as<UIView>("UIView"))) {
+             to.holdsOwnAncestor();
+         }
      }},
 });
 }  // namespace

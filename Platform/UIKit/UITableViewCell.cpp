@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UITableCellOverlay.h"
@@ -308,6 +309,14 @@ const bool kNibProperties = UIRegisterNibProperties<UITableViewCell>({
      [](UITableViewCell& cell, const UINibValue& v) {
          cell.setSelectionStyle(
              static_cast<UITableViewCellSelectionStyle>(v.named(kSelectionStyle)));
+     }},
+});
+const bool kNibOutlets = UIRegisterNibOutlets<UITableViewCell>({
+    {"accessoryView",
+     [](UITableViewCell& cell, const UINibOutletValue& to) {
+         if (!cell.setAccessoryView(to.as<UIView>("UIView"))) {
+             to.holdsOwnAncestor();
+         }
      }},
 });
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Platform/UIKit/UIKey.h"
 #include "Platform/UIKit/UIKitInternal.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -381,5 +382,11 @@ const bool kNibProperties = UIRegisterNibProperties<UITextField>({
      }},
     {"refusedKeyMessage",
      [](UITextField& field, const UINibValue& v) { field.setRefusedKeyMessage(v.text()); }},
+});
+const bool kNibOutlets = UIRegisterNibOutlets<UITextField>({
+    {"delegate",
+     [](UITextField& field, const UINibOutletValue& to) {
+         field.setDelegate(to.as<UITextFieldDelegate>("UITextFieldDelegate").get());
+     }},
 });
 }  // namespace

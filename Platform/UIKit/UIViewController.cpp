@@ -4,6 +4,7 @@
 
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -120,18 +121,6 @@ UIResponder* UIViewController::nextResponder() const {
     return view_ ? view_->superview() : nullptr;
 }
 
-bool UIViewController::setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) {
-    if (name == "view") {
-        auto view = std::dynamic_pointer_cast<UIView>(value);
-        if (!view) {
-            return false;
-        }
-        setView(std::move(view));
-        return true;
-    }
-    return UIResponder::setOutlet(name, value);
-}
-
 void UIViewController::setViewFrame(CGRect frame) {
     viewFrame_ = frame;
     if (view_) {
@@ -157,5 +146,9 @@ const bool kNibProperties = UIRegisterNibProperties<UIViewController>({
      }},
     {"title", [](UIViewController& c, const UINibValue& v) { c.setTitle(v.text()); }},
     {"nibName", [](UIViewController& c, const UINibValue& v) { c.setNibName(v.text()); }},
+});
+const bool kNibOutlets = UIRegisterNibOutlets<UIViewController>({
+    {"view",
+     [](UIViewController& c, const UINibOutletValue& to) { c.setView(to.as<UIView>("UIView")); }},
 });
 }  // namespace

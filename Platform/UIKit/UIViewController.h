@@ -51,9 +51,6 @@ class UIViewController : public UIResponder {
 
     UIResponder* nextResponder() const override;
 
-    // The interface file's "view" outlet (any other name goes to the base class).
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override;
-
     // The frame and autoresizing mask that the view gets when it loads (an interface file can
     // give them to a controller whose view it does not hold); applied at once when it is loaded.
     void setViewFrame(CGRect frame);

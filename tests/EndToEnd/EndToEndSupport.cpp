@@ -1,10 +1,13 @@
 #include "EndToEndSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +21,8 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace e2e {
 
@@ -243,6 +248,10 @@ std::optional<std::string> Home::storedList() const {
     return value->get<std::string>();
 }
 
+std::vector<std::string> Home::variables() const {
+    return {"HOME=" + folder(), "XDG_DATA_HOME=" + dataHome(), "XDG_STATE_HOME=" + stateHome()};
+}
+
 void Home::seed(const std::string& productsDB) const {
     std::filesystem::create_directories(dataHome() + "/cestovo");
     chmod((dataHome() + "/cestovo").c_str(), 0700);
@@ -272,6 +281,52 @@ std::unique_ptr<TmuxSession> Home::launch(const Launch& how) const {
                    cestovoBinary()};
     }
     return std::make_unique<TmuxSession>(command, options);
+}
+
+Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment) {
+    const std::string outFile = home.folder() + "/out.txt";
+    const std::string errFile = home.folder() + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> all = {cestovoBinary()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string v = *e;
+        if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("LSAN_") ||
+            v.starts_with("PATH=")) {
+            variables.push_back(v);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    Ran ran;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A cestovo that hangs is killed at the deadline and shows as status -1.
+        if (const std::optional<int> wstatus =
+                support::waitForChild(pid, support::kUsualDeadline, "cestovo")) {
+            ran.status = WIFEXITED(*wstatus) ? WEXITSTATUS(*wstatus) : 128 + WTERMSIG(*wstatus);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ran.out = support::readFile(outFile).value_or("");
+    ran.err = support::readFile(errFile).value_or("");
+    return ran;
 }
 
 bool sleepsWithoutTimers(int pid) {

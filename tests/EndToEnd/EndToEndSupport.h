@@ -71,6 +71,8 @@ class Home {
     std::string stateHome() const { return folder_ / "state"; }
     std::string storeFile() const { return dataHome() + "/cestovo/defaults.json"; }
     std::string logFile() const { return stateHome() + "/cestovo/cestovo.log"; }
+    // HOME, XDG_DATA_HOME and XDG_STATE_HOME of this home, as "NAME=value".
+    std::vector<std::string> variables() const;
 
     // The file's "productsDB" value; nothing when the file or the key is missing. A file that
     // is not a JSON object of strings fails the calling test.
@@ -94,6 +96,20 @@ class Home {
   private:
     support::TemporaryFolder folder_{"e2e"};
 };
+
+// What a run of `cestovo` without a terminal did: its exit status (128 + the signal's number when
+// a signal ended it, -1 when it was still running at the suite's usual deadline and was killed)
+// and what it wrote to its standard output and error.
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs `cestovo ARGS` without a terminal: standard input from /dev/null, the outputs caught in
+// files of the home. Its environment is `environment` ("NAME=value" each) and, from this process,
+// PATH and the sanitizers' options.
+Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment);
 
 // The process id of the application in a session started by Home::launch.
 int applicationPid(const TmuxSession& session);

@@ -2,13 +2,10 @@
 // adding through the form, marking, deleting, moving, quitting and finding the list again, with
 // the stored text checked exactly; the mouse, resizes, names that are hard to draw, every way
 // out, and the launcher's own options.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +19,6 @@
 #include "EndToEndSupport.h"
 #include "tests/Support/MissingTool.h"
 #include "tests/Support/Support.h"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -571,71 +566,21 @@ TEST_F(EndToEnd, ASecondInstanceIsRefusedAndTouchesNothing) {
 // ---------------------------------------------------------------------------------------------
 // The launcher's own options, and no terminal.
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs cestovo without a terminal: standard input from /dev/null, the outputs to files.
-// `without`: variables of the environment left out.
-Ran runWithoutTerminal(const Home& home, const std::vector<std::string>& args,
-                       const std::vector<std::string>& without = {}) {
-    std::string outFile = home.folder() + "/out.txt";
-    std::string errFile = home.folder() + "/err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> all = {cestovoBinary()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = {"XDG_DATA_HOME=" + home.dataHome(),
-                                          "XDG_STATE_HOME=" + home.stateHome(),
-                                          "HOME=" + home.folder(),
-                                          "TERM=xterm-256color",
-                                          "LC_ALL=C.UTF-8",
-                                          "CESTOVO_ADS=off"};
+// Runs cestovo as a script would, without a terminal; `without`: variables of the environment
+// left out.
+Ran runLauncher(const Home& home, const std::vector<std::string>& args,
+                const std::vector<std::string>& without = {}) {
+    std::vector<std::string> variables = home.variables();
+    variables.insert(variables.end(), {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "CESTOVO_ADS=off"});
     std::erase_if(variables, [&](const std::string& v) {
         return std::any_of(without.begin(), without.end(),
                            [&](const std::string& name) { return v.starts_with(name + "="); });
     });
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string v = *e;
-        if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("LSAN_") ||
-            v.starts_with("PATH=")) {
-            variables.push_back(v);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) {
-        envp.push_back(v.data());
-    }
-    envp.push_back(nullptr);
-    Ran ran;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        // A cestovo that hangs is killed at the deadline and shows as status -1.
-        if (const std::optional<int> wstatus =
-                support::waitForChild(pid, support::kUsualDeadline, "cestovo")) {
-            ran.status = WIFEXITED(*wstatus) ? WEXITSTATUS(*wstatus) : 128 + WTERMSIG(*wstatus);
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = support::readFile(outFile).value_or("");
-    ran.err = support::readFile(errFile).value_or("");
-    return ran;
+    return runWithoutTerminal(home, args, variables);
 }
 
 TEST_F(EndToEnd, HelpVersionAndNoTerminal) {
-    Ran help = runWithoutTerminal(home, {"--help"});
+    Ran help = runLauncher(home, {"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find("Usage: cestovo"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Ctrl-S"), std::string::npos) << help.out;
@@ -647,8 +592,7 @@ TEST_F(EndToEnd, HelpVersionAndNoTerminal) {
     passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
     std::string passwdHome = std::string(entry->pw_dir) == "/" ? "" : entry->pw_dir;
-    Ran homeless =
-        runWithoutTerminal(home, {"--help"}, {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"});
+    Ran homeless = runLauncher(home, {"--help"}, {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"});
     EXPECT_EQ(homeless.status, 0) << homeless.err;
     EXPECT_NE(homeless.out.find("here: " + passwdHome + "/.local/share/cestovo/defaults.json\n"),
               std::string::npos)
@@ -657,17 +601,17 @@ TEST_F(EndToEnd, HelpVersionAndNoTerminal) {
               std::string::npos)
         << homeless.out;
     EXPECT_EQ(homeless.out.find("~/"), std::string::npos) << homeless.out;
-    Ran xdgOnly = runWithoutTerminal(home, {"--help"}, {"HOME"});
+    Ran xdgOnly = runLauncher(home, {"--help"}, {"HOME"});
     EXPECT_NE(xdgOnly.out.find("here: " + home.storeFile() + "\n"), std::string::npos)
         << xdgOnly.out;
     EXPECT_NE(xdgOnly.out.find("here: " + home.logFile() + "\n"), std::string::npos) << xdgOnly.out;
 
-    Ran version = runWithoutTerminal(home, {"--version"});
+    Ran version = runLauncher(home, {"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_TRUE(version.out.starts_with("cestovo ")) << version.out;
     EXPECT_TRUE(version.out.ends_with("\n")) << version.out;
 
-    Ran plain = runWithoutTerminal(home, {});
+    Ran plain = runLauncher(home, {});
     EXPECT_EQ(plain.status, 2);
     EXPECT_EQ(plain.err, "cestovo: needs an interactive terminal\n");
     EXPECT_EQ(plain.out, "");

@@ -1,12 +1,9 @@
 // A week of shopping at a real terminal (tmux): remove the bought products, undo, quit, start
 // again and undo and redo what came before; print the list while Cestovo runs; copy it into
 // tmux's buffer; and SIGKILL in the middle of undo and redo writes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,75 +13,21 @@
 
 #include "EndToEndSupport.h"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
 constexpr double kWait = 15.0;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& file) {
-    std::string text;
-    if (FILE* f = std::fopen(file.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(f);
-    }
-    return text;
+// `cestovo ARGS` with no terminal, on the home's store, in the C locale.
+Ran run(const Home& home, const std::vector<std::string>& args) {
+    std::vector<std::string> variables = home.variables();
+    variables.push_back("LC_ALL=C");
+    return runWithoutTerminal(home, args, variables);
 }
 
-// `cestovo ARGS` with no terminal, on the home's store, its outputs caught.
-Ran run(const Home& home, const std::vector<std::string>& args) {
-    const std::string outFile = home.folder() + "/out.txt";
-    const std::string errFile = home.folder() + "/err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> all = {cestovoBinary()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = {"XDG_DATA_HOME=" + home.dataHome(),
-                                          "XDG_STATE_HOME=" + home.stateHome(),
-                                          "HOME=" + home.folder(), "LC_ALL=C"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string v = *e;
-        if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("PATH=")) {
-            variables.push_back(v);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) {
-        envp.push_back(v.data());
-    }
-    envp.push_back(nullptr);
-    Ran ran;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = slurp(outFile);
-    ran.err = slurp(errFile);
-    return ran;
+// The whole file, or the empty text.
+std::string slurp(const std::string& file) {
+    return support::readFile(file).value_or("");
 }
 
 class Week : public ::testing::Test {
@@ -102,6 +45,13 @@ class Week : public ::testing::Test {
         // No clipboard helper: `y` goes through the terminal, which is tmux.
         how.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
         return home.launch(how);
+    }
+
+    // Starts Cestovo and waits until the screen shows `text`.
+    void startShowing(std::unique_ptr<TmuxSession>& session, const std::string& text) {
+        session = start();
+        std::string screen;
+        ASSERT_TRUE(session->waitFor(text, kWait, &screen)) << screen;
     }
 
     void expectList(const TmuxSession& session, const std::vector<Entry>& entries,
@@ -163,28 +113,34 @@ TEST_F(Week, RemoveBoughtUndoQuitStartAgainUndoAndRedo) {
 
 TEST_F(Week, PrintWhileCestovoRunsAndCopyIntoTmuxsBuffer) {
     home.seed("bought\t2\t1.50\tMilk\n \t1\t2.25\tBread\n \t12\t0.30\t日本茶");
-    auto session = start();
+    std::unique_ptr<TmuxSession> session;
+    ASSERT_NO_FATAL_FAILURE(startShowing(session, "3. 日本茶"));
     std::string screen;
-    ASSERT_TRUE(session->waitFor("3. 日本茶", kWait, &screen)) << screen;
     const std::string file = slurp(home.storeFile());
 
-    const Ran text = run(home, {"--print"});
-    EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out,
-              "#       Product  Qty  Price  Total\n"
-              "1  [x]  Milk       2   1.50   3.00\n"
-              "2  [ ]  Bread      1   2.25   2.25\n"
-              "3  [ ]  日本茶    12   0.30   3.60\n"
-              "Overall cost: 8.85  Bought: 33%\n");
-    const Ran markdown = run(home, {"--print=markdown"});
-    EXPECT_EQ(markdown.status, 0) << markdown.err;
-    EXPECT_EQ(markdown.out,
-              "- [x] Milk (2 x 1.50 = 3.00)\n"
-              "- [ ] Bread (1 x 2.25 = 2.25)\n"
-              "- [ ] 日本茶 (12 x 0.30 = 3.60)\n"
-              "\n"
-              "Overall cost: 8.85  \n"
-              "Bought: 33%\n");
+    const struct {
+        const char* option;
+        const char* printout;
+    } printouts[] = {
+        {"--print",
+         "#       Product  Qty  Price  Total\n"
+         "1  [x]  Milk       2   1.50   3.00\n"
+         "2  [ ]  Bread      1   2.25   2.25\n"
+         "3  [ ]  日本茶    12   0.30   3.60\n"
+         "Overall cost: 8.85  Bought: 33%\n"},
+        {"--print=markdown",
+         "- [x] Milk (2 x 1.50 = 3.00)\n"
+         "- [ ] Bread (1 x 2.25 = 2.25)\n"
+         "- [ ] 日本茶 (12 x 0.30 = 3.60)\n"
+         "\n"
+         "Overall cost: 8.85  \n"
+         "Bought: 33%\n"},
+    };
+    for (const auto& [option, printout] : printouts) {
+        const Ran printed = run(home, {option});
+        EXPECT_EQ(printed.status, 0) << option << ": " << printed.err;
+        EXPECT_EQ(printed.out, printout) << option;
+    }
     EXPECT_EQ(slurp(home.storeFile()), file) << "printing changes nothing";
 
     // The running Cestovo still owns its store and goes on.
@@ -247,11 +203,13 @@ TEST_F(Week, AKillDuringUndoOrRedoLeavesAListTheScreenShowedAndAHistoryThatFitsI
     const std::string before = storedText(base);
     const std::string after = storedText(ticked);
 
+    // From the ticked list undo; from the other one redo.
+    auto towardsTheOther = [&](const std::string& was) { return was == after ? "u" : "C-r"; };
+
     home.seed(before);
     {
-        auto session = start();
-        std::string screen;
-        ASSERT_TRUE(session->waitFor("1. Product 0", kWait, &screen)) << screen;
+        std::unique_ptr<TmuxSession> session;
+        ASSERT_NO_FATAL_FAILURE(startShowing(session, "1. Product 0"));
         session->sendKeys({"Home", "Enter"});
         ASSERT_TRUE(session->waitUntil(
             [&](const std::string&) { return home.storedList() == after; }, kWait));
@@ -264,11 +222,9 @@ TEST_F(Week, AKillDuringUndoOrRedoLeavesAListTheScreenShowedAndAHistoryThatFitsI
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string was = home.storedList().value_or("<none>");
         ASSERT_TRUE(was == before || was == after) << "the store holds a list never shown";
-        auto session = start();
-        std::string screen;
-        ASSERT_TRUE(session->waitFor("1. Product 0", kWait, &screen)) << screen;
-        // From the ticked list undo; from the other one redo.
-        session->sendKeys({was == after ? "u" : "C-r"});
+        std::unique_ptr<TmuxSession> session;
+        ASSERT_NO_FATAL_FAILURE(startShowing(session, "1. Product 0"));
+        session->sendKeys({towardsTheOther(was)});
         poll(nullptr, 0, std::uniform_int_distribution<int>(0, 60)(rng));
         ASSERT_EQ(kill(applicationPid(*session), SIGKILL), 0);
         ASSERT_TRUE(session->waitForExit(kWait));
@@ -277,10 +233,9 @@ TEST_F(Week, AKillDuringUndoOrRedoLeavesAListTheScreenShowedAndAHistoryThatFitsI
     // Whatever the last kill left, the history takes the list to the other one it showed.
     const std::string was = home.storedList().value_or("<none>");
     ASSERT_TRUE(was == before || was == after);
-    auto session = start();
-    std::string screen;
-    ASSERT_TRUE(session->waitFor("1. Product 0", kWait, &screen)) << screen;
-    session->sendKeys({was == after ? "u" : "C-r"});
+    std::unique_ptr<TmuxSession> session;
+    ASSERT_NO_FATAL_FAILURE(startShowing(session, "1. Product 0"));
+    session->sendKeys({towardsTheOther(was)});
     const std::string other = was == after ? before : after;
     EXPECT_TRUE(
         session->waitUntil([&](const std::string&) { return home.storedList() == other; }, kWait))

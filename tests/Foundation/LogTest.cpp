@@ -21,6 +21,10 @@ using testsupport::readFile;
 
 class LogTest : public testing::Test {
   protected:
+    // As the application's Info file names it.
+    LogTest() { NSLogSetApplicationName("Cestovo"); }
+    ~LogTest() override { NSLogSetApplicationName(""); }
+
     std::string logFile() const { return temp_ / "state/cestovo/cestovo.log"; }
 
     // Runs `body` with the process's standard output and error sent to a file, and returns what
@@ -88,6 +92,23 @@ TEST_F(LogTest, KeepsEveryMessageOnItsOwnLine) {
     EXPECT_THAT(text, MatchesRegex(prefix + "name x{3000} end\n" + prefix +
                                    R"(two\\nlines	and a \\x1b\[31mcolour\\x0d)" + "\n" +
                                    prefix + "\n"));
+}
+
+// The name comes from the application; before it is given, the program's own name serves. A name
+// cannot break the line any more than a message can.
+TEST_F(LogTest, NamesTheApplicationGivenOrElseTheProgram) {
+    const std::string pid = std::to_string(getpid());
+    NSLogSetApplicationName("");
+    NSLog("before");
+    NSLogSetApplicationName("Shopper");
+    NSLog("given");
+    NSLogSetApplicationName("Two\nLines\x1b");
+    NSLog("one line");
+    const std::string stamp = R"([-0-9]{10} [:.0-9]{12} )";
+    EXPECT_THAT(readFile(logFile()).value_or(""),
+                MatchesRegex(stamp + program_invocation_short_name + "\\[" + pid + "\\] before\n" +
+                             stamp + "Shopper\\[" + pid + "\\] given\n" + stamp +
+                             R"(Two\\nLines\\x1b\[)" + pid + "\\] one line\n"));
 }
 
 TEST_F(LogTest, FollowsTheStateHomeOrFallsBackToHome) {

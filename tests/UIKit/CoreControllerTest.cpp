@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UINavigationBar.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UITextField.h"
 
 namespace {
@@ -33,13 +34,6 @@ struct Screen : UIViewController {
         journal.push_back(name + " viewDidLoad, caption " + (caption ? caption->text() : "none"));
     }
     void viewDidUnload() override { ++unloads; }
-    bool setOutlet(std::string_view outlet, const std::shared_ptr<NSObject>& value) override {
-        if (outlet == "caption") {
-            caption = std::dynamic_pointer_cast<UILabel>(value);
-            return caption != nullptr;
-        }
-        return UIViewController::setOutlet(outlet, value);
-    }
 };
 
 const bool registered = [] {
@@ -58,7 +52,7 @@ const bool registered = [] {
       ]
     })");
     UIRegisterInterfaceFile("CoreScreenWithoutView", R"({"objects": []})");
-    return true;
+    return UIRegisterNibOutlets<Screen>({{"caption", &Screen::caption}});
 }();
 
 class Controllers : public ToolkitTest {

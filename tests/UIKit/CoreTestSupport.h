@@ -1,13 +1,16 @@
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/Canvas.h"
 #include "Platform/UIKit/UIEvent.h"
+#include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIWindow.h"
 
 // A fixture on the virtual clock, so that animations and timers move only when a test says so.
@@ -67,3 +70,28 @@ class ToolkitTest : public VirtualClockTest {
 
     std::shared_ptr<UIWindow> window_;
 };
+
+// An interface file that must not load: its name, its text, and the pieces of the message that
+// say why.
+struct RefusedFile {
+    const char* name;
+    const char* json;
+    std::vector<const char*> message;  // every piece must be in the error
+};
+
+// Loading `json` as the interface file `name`, with `owner` as its owner, stops with a message
+// that names the file and holds every piece of `message`.
+inline void expectRefusedFile(const std::string& name, const std::string& json,
+                              const std::vector<const char*>& message,
+                              const std::shared_ptr<NSObject>& owner) {
+    UIRegisterInterfaceFile(name, json);
+    try {
+        UILoadInterfaceFile(name, owner);
+        ADD_FAILURE() << "loaded " << json;
+    } catch (const UINibLoadError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"" + name + "\""));
+        for (const char* piece : message) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(piece)) << json;
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
 #include "Platform/Foundation/NSUserDefaults.h"
@@ -20,6 +21,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "tests/Support/Support.h"
@@ -40,25 +42,9 @@ struct DriverForm : UIViewController, UITextFieldDelegate {
         setTitle("Product");
         navigationItem().setLeftBarButtonItem(saveButton);
     }
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
-        if (name == "nameField") {
-            nameField = std::dynamic_pointer_cast<UITextField>(value);
-            return nameField != nullptr;
-        }
-        if (name == "saveButton") {
-            saveButton = std::dynamic_pointer_cast<UIBarButtonItem>(value);
-            return saveButton != nullptr;
-        }
-        return UIViewController::setOutlet(name, value);
-    }
-    std::function<void()> actionNamed(std::string_view name) override {
-        if (name == "savePressed") {
-            return [this] {
-                journal.push_back("saved " + nameField->text());
-                navigationController()->popToRootViewControllerAnimated(true);
-            };
-        }
-        return {};
+    void savePressed() {
+        journal.push_back("saved " + nameField->text());
+        navigationController()->popToRootViewControllerAnimated(true);
     }
 };
 
@@ -74,50 +60,21 @@ struct DriverList : UIViewController {
         navigationItem().setRightBarButtonItem(addButton);
         note->setText(NSUserDefaults::standardUserDefaults().objectForKey("note").value_or("-"));
     }
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
-        if (name == "addButton") {
-            addButton = std::dynamic_pointer_cast<UIBarButtonItem>(value);
-            return addButton != nullptr;
+    void addItem() {
+        if (!form) {
+            form = std::make_shared<DriverForm>();
         }
-        if (name == "note") {
-            note = std::dynamic_pointer_cast<UILabel>(value);
-            return note != nullptr;
-        }
-        return UIViewController::setOutlet(name, value);
+        navigationController()->pushViewControllerAnimated(form, true);
+        form->nameField->setText("");
     }
-    std::function<void()> actionNamed(std::string_view name) override {
-        if (name == "addItem") {
-            return [this] {
-                if (!form) {
-                    form = std::make_shared<DriverForm>();
-                }
-                navigationController()->pushViewControllerAnimated(form, true);
-                form->nameField->setText("");
-            };
-        }
-        if (name == "remember") {
-            // Changes the store's copy in memory only: a fresh start must not see it.
-            return [] { NSUserDefaults::standardUserDefaults().setObjectForKey("kept", "note"); };
-        }
-        return {};
-    }
+    // Changes the store's copy in memory only: a fresh start must not see it.
+    void remember() { NSUserDefaults::standardUserDefaults().setObjectForKey("kept", "note"); }
 };
 
 struct DriverDelegate : NSObject, UIApplicationDelegate {
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UINavigationController> navigationController;
     void awakeFromNib() override { journal.push_back("awake delegate"); }
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
-        if (name == "window") {
-            window = std::dynamic_pointer_cast<UIWindow>(value);
-            return window != nullptr;
-        }
-        if (name == "navigationController") {
-            navigationController = std::dynamic_pointer_cast<UINavigationController>(value);
-            return navigationController != nullptr;
-        }
-        return false;
-    }
     void applicationDidFinishLaunching(UIApplication&) override {
         journal.push_back("didFinishLaunching");
         window->addSubview(navigationController->view());
@@ -203,7 +160,23 @@ const bool registered = [] {
       ],
       "actions": [{"object": "save", "target": "File's Owner", "action": "savePressed"}]
     })");
-    return true;
+    return UIRegisterNibOutlets<DriverForm>({
+               {"nameField", &DriverForm::nameField},
+               {"saveButton", &DriverForm::saveButton},
+           }) &&
+           UIRegisterNibActions<DriverForm>({{"savePressed", &DriverForm::savePressed}}) &&
+           UIRegisterNibOutlets<DriverList>({
+               {"addButton", &DriverList::addButton},
+               {"note", &DriverList::note},
+           }) &&
+           UIRegisterNibActions<DriverList>({
+               {"addItem", &DriverList::addItem},
+               {"remember", &DriverList::remember},
+           }) &&
+           UIRegisterNibOutlets<DriverDelegate>({
+               {"window", &DriverDelegate::window},
+               {"navigationController", &DriverDelegate::navigationController},
+           });
 }();
 
 class Driver : public ::testing::Test {
@@ -429,6 +402,32 @@ TEST_F(Driver, UIApplicationMainEndsOnSIGTERMWithWillTerminate) {
 TEST_F(Driver, UIApplicationMainStopsOnABadMainFileWithItsNameAndKey) {
     EXPECT_EXIT(runWithBrokenMainFile(), ::testing::ExitedWithCode(1),
                 "DriverBroken.*objects\\[0\\]\\.class.*Nowhere");
+}
+
+// The log's lines carry the name that the application's settings give, however it was started:
+// by the headless driver, or by UIApplicationMain (here one that stops on a broken main file).
+TEST_F(Driver, TheLogNamesTheApplicationAsItsSettingsDo) {
+    const std::string info = *UIInterfaceFile("Info");
+    UIRegisterInterfaceFile("Info",
+                            R"({"NSMainNibFile": "DriverMain", "CFBundleName": "Shopper"})");
+    driver.launch();
+    NSLog("launched");
+    driver.terminate();
+    UIRegisterInterfaceFile("Info", info);
+    EXPECT_THAT(support::readFile(NSLogPath()).value_or(""),
+                ::testing::EndsWith(" Shopper[" + std::to_string(getpid()) + "] launched\n"));
+
+    EXPECT_EXIT(
+        {
+            UIRegisterInterfaceFile(
+                "Info", R"({"NSMainNibFile": "DriverBroken", "CFBundleName": "Stopper"})");
+            UIRegisterInterfaceFile("DriverBroken", R"({"objects": [{"class": "Nowhere"}]})");
+            std::exit(runMain());
+        },
+        ::testing::ExitedWithCode(1), "DriverBroken");
+    EXPECT_THAT(support::readFile(NSLogPath()).value_or(""),
+                ::testing::ContainsRegex(" Stopper\\[[0-9]+\\] Could not start: Interface file "
+                                         "\"DriverBroken\""));
 }
 
 // A second start on a store that another process holds says so on standard error, under the name

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIHeadlessDriver.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -19,13 +20,6 @@ struct DriverRows : UIViewController, UITableViewDataSource, UITableViewDelegate
     int rows = 50;
     std::shared_ptr<UITableView> table;
 
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
-        if (name == "table") {
-            table = std::dynamic_pointer_cast<UITableView>(value);
-            return table != nullptr;
-        }
-        return UIViewController::setOutlet(name, value);
-    }
     int tableViewNumberOfRowsInSection(UITableView&, int) override { return rows; }
     std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t,
                                                                     NSIndexPath path) override {
@@ -53,16 +47,6 @@ struct DriverRows : UIViewController, UITableViewDataSource, UITableViewDelegate
 struct DriverRowsDelegate : NSObject, UIApplicationDelegate {
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<DriverRows> rows;
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
-        if (name == "window") {
-            window = std::dynamic_pointer_cast<UIWindow>(value);
-        } else if (name == "rows") {
-            rows = std::dynamic_pointer_cast<DriverRows>(value);
-        } else {
-            return false;
-        }
-        return true;
-    }
     void applicationDidFinishLaunching(UIApplication&) override {
         rows->view()->setFrame(window->bounds());
         window->addSubview(rows->view());
@@ -95,7 +79,11 @@ const bool registered = [] {
         {"object": "table", "outlet": "delegate", "to": "File's Owner"}
       ]
     })");
-    return true;
+    return UIRegisterNibOutlets<DriverRows>({{"table", &DriverRows::table}}) &&
+           UIRegisterNibOutlets<DriverRowsDelegate>({
+               {"window", &DriverRowsDelegate::window},
+               {"rows", &DriverRowsDelegate::rows},
+           });
 }();
 
 class DriverTable : public ::testing::Test {

@@ -22,27 +22,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct HarmfulFile {
-    const char* name;
-    const char* json;
-    std::vector<const char*> message;  // every piece must be in the error
-};
+using HarmfulFile = RefusedFile;
 
 class NibHarmfulFiles : public ToolkitTest, public ::testing::WithParamInterface<HarmfulFile> {};
 
 TEST_P(NibHarmfulFiles, AreRefusedNamingTheFileAndTheKey) {
-    std::string file = std::string("NibHarm_") + GetParam().name;
-    UIRegisterInterfaceFile(file, GetParam().json);
-    auto owner = std::make_shared<UIViewController>();
-    try {
-        UILoadInterfaceFile(file, owner);
-        FAIL() << "loaded";
-    } catch (const UINibLoadError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("\"" + file + "\""));
-        for (const char* piece : GetParam().message) {
-            EXPECT_THAT(e.what(), HasSubstr(piece));
-        }
-    }
+    expectRefusedFile(std::string("NibHarm_") + GetParam().name, GetParam().json,
+                      GetParam().message, std::make_shared<UIViewController>());
 }
 
 INSTANTIATE_TEST_SUITE_P(

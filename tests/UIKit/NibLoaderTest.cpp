@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UINib.h"
+#include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
@@ -23,23 +24,6 @@ struct NibOwner : UIViewController, UITableViewDataSource, UITextFieldDelegate {
     int adds = 0;
     std::vector<std::string> outletsSeenAtWake;
 
-    bool setOutlet(std::string_view name, const std::shared_ptr<NSObject>& value) override {
-        if (name == "addButton") {
-            addButton = std::dynamic_pointer_cast<UIBarButtonItem>(value);
-            return addButton != nullptr;
-        }
-        if (name == "total") {
-            total = std::dynamic_pointer_cast<UILabel>(value);
-            return total != nullptr;
-        }
-        return UIViewController::setOutlet(name, value);
-    }
-    std::function<void()> actionNamed(std::string_view name) override {
-        if (name == "addItem") {
-            return [this] { ++adds; };
-        }
-        return UIViewController::actionNamed(name);
-    }
     int tableViewNumberOfRowsInSection(UITableView&, int) override { return 0; }
     std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&,
                                                                     NSIndexPath) override {
@@ -51,17 +35,6 @@ struct Sleeper : NSObject {
     std::string name;
     std::shared_ptr<NSObject> partner;
     bool partnerAtWake = false;
-    bool setOutlet(std::string_view outlet, const std::shared_ptr<NSObject>& value) override {
-        if (outlet == "partner") {
-            partner = value;
-            return true;
-        }
-        if (outlet == "name") {
-            name = std::dynamic_pointer_cast<UILabel>(value)->text();
-            return true;
-        }
-        return false;
-    }
     void awakeFromNib() override {
         partnerAtWake = partner != nullptr;
         woken.push_back(name);
@@ -75,8 +48,25 @@ struct SleepyView : UIView {
 const bool registered = [] {
     UIRegisterClass("NibSleeper", [] { return std::make_shared<Sleeper>(); });
     UIRegisterClass("NibSleepyView", [] { return std::make_shared<SleepyView>(); });
-    return true;
+    return UIRegisterNibOutlets<NibOwner>({
+               {"addButton", &NibOwner::addButton},
+               {"total", &NibOwner::total},
+           }) &&
+           UIRegisterNibActions<NibOwner>({{"addItem", [](NibOwner& owner) { ++owner.adds; }}}) &&
+           UIRegisterNibOutlets<Sleeper>({
+               {"partner", &Sleeper::partner},
+               {"name",
+                [](Sleeper& sleeper, const UINibOutletValue& to) {
+                    sleeper.name = to.as<UILabel>()->text();
+                }},
+           });
 }();
+
+// A file that does not load, and the pieces of the message that say why.
+struct Refusal {
+    const char* json;
+    std::vector<const char*> message;
+};
 
 class NibLoader : public ToolkitTest {
   protected:
@@ -88,6 +78,10 @@ class NibLoader : public ToolkitTest {
     std::vector<std::shared_ptr<NSObject>> load(const std::string& name, const std::string& json) {
         UIRegisterInterfaceFile(name, json);
         return UILoadInterfaceFile(name, owner);
+    }
+    void expectRefused(const std::string& name, const std::string& json,
+                       const std::vector<const char*>& message) {
+        expectRefusedFile(name, json, message, owner);
     }
     template <class T>
     static std::shared_ptr<T> as(const std::shared_ptr<NSObject>& object) {
@@ -226,25 +220,12 @@ TEST_F(NibLoader, TheApplicationsDelegateAndTheNavigationRootAreConnected) {
     EXPECT_EQ(nav->view()->frame(), CGRectMake(0, 0, 80, 21));
 }
 
-struct BadFile {
-    const char* name;
-    const char* json;
-    std::vector<const char*> message;  // every piece must be in the error
-};
+using BadFile = RefusedFile;
 
 class NibErrors : public NibLoader, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(NibErrors, StopWithAMessageNamingTheFileAndTheKey) {
-    std::string file = std::string("NibBad_") + GetParam().name;
-    try {
-        load(file, GetParam().json);
-        FAIL() << "loaded";
-    } catch (const UINibLoadError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"" + file + "\""));
-        for (const char* piece : GetParam().message) {
-            EXPECT_THAT(e.what(), ::testing::HasSubstr(piece));
-        }
-    }
+    expectRefused(std::string("NibBad_") + GetParam().name, GetParam().json, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,30 +338,95 @@ TEST_F(NibLoader, AClassDeclaresItsOwnPropertiesAndKeepsThoseOfItsBase) {
     EXPECT_EQ(gauge->marks[1]->text(), "high");
     EXPECT_TRUE(gauge->marksAtWake) << "objects named by a property are in place at the wake";
 
-    struct Bad {
-        const char* json;
-        std::vector<const char*> message;
-    };
-    for (const Bad& bad : {
-             Bad{R"({"objects": [{"class": "NibGauge", "properties": {"level": 2}}]})",
-                 {"objects[0].properties.level", "not from 0.0 to 1.0"}},
-             Bad{R"({"objects": [{"class": "NibGauge", "properties": {"marks": ["nobody"]}}]})",
-                 {"objects[0].properties.marks[0]", "unknown object id \"nobody\""}},
-             Bad{R"({"objects": [{"id": "v", "class": "UIView"},
+    for (const Refusal& bad : {
+             Refusal{R"({"objects": [{"class": "NibGauge", "properties": {"level": 2}}]})",
+                     {"objects[0].properties.level", "not from 0.0 to 1.0"}},
+             Refusal{R"({"objects": [{"class": "NibGauge", "properties": {"marks": ["nobody"]}}]})",
+                     {"objects[0].properties.marks[0]", "unknown object id \"nobody\""}},
+             Refusal{R"({"objects": [{"id": "v", "class": "UIView"},
                                  {"class": "NibGauge", "properties": {"marks": ["v"]}}]})",
-                 {"objects[1].properties.marks[0]", "not a UILabel"}},
-             Bad{R"({"objects": [{"class": "UIView", "properties": {"level": 0.5}}]})",
+                     {"objects[1].properties.marks[0]", "not a UILabel"}},
+             Refusal{
+                 R"({"objects": [{"class": "UIView", "properties": {"level": 0.5}}]})",
                  {"objects[0].properties.level", "unknown property \"level\" for class UIView"}},
          }) {
-        try {
-            load("NibGaugeBad", bad.json);
-            ADD_FAILURE() << "loaded " << bad.json;
-        } catch (const UINibLoadError& e) {
-            EXPECT_THAT(e.what(), ::testing::HasSubstr("\"NibGaugeBad\""));
-            for (const char* piece : bad.message) {
-                EXPECT_THAT(e.what(), ::testing::HasSubstr(piece)) << bad.json;
-            }
-        }
+        expectRefused("NibGaugeBad", bad.json, bad.message);
+    }
+}
+
+// Outlets and actions likewise: a class derived from the owner's has the owner's and its own; its
+// own are not the owner's. A control of its own sends actions once it says how to take one.
+struct NibDetailOwner : NibOwner {
+    std::shared_ptr<UILabel> detail;
+    int clears = 0;
+};
+
+struct NibSwitch : UIView {
+    std::function<void()> flipped;
+};
+
+const bool detailRegistered = [] {
+    UIRegisterClass("NibSwitch", [] { return std::make_shared<NibSwitch>(); });
+    return UIRegisterNibOutlets<NibDetailOwner>({{"detail", &NibDetailOwner::detail}}) &&
+           UIRegisterNibActions<NibDetailOwner>(
+               {{"clear", [](NibDetailOwner& owner) { ++owner.clears; }}}) &&
+           UIRegisterNibActionSender<NibSwitch>(
+               [](NibSwitch& control, std::function<void()> action) {
+                   control.flipped = std::move(action);
+               });
+}();
+
+TEST_F(NibLoader, AClassDeclaresItsOwnOutletsAndActionsAndKeepsThoseOfItsBase) {
+    auto detailed = std::make_shared<NibDetailOwner>();
+    UIRegisterInterfaceFile("NibDetailFile", R"({
+      "objects": [
+        {"id": "root", "class": "UIView"},
+        {"id": "total", "class": "UILabel"},
+        {"id": "detail", "class": "UILabel"},
+        {"id": "add", "class": "UIBarButtonItem"},
+        {"id": "switch", "class": "NibSwitch"}
+      ],
+      "outlets": [
+        {"object": "File's Owner", "outlet": "view", "to": "root"},
+        {"object": "File's Owner", "outlet": "total", "to": "total"},
+        {"object": "File's Owner", "outlet": "detail", "to": "detail"}
+      ],
+      "actions": [
+        {"object": "add", "target": "File's Owner", "action": "addItem"},
+        {"object": "switch", "target": "File's Owner", "action": "clear"}
+      ]
+    })");
+    auto objects = UILoadInterfaceFile("NibDetailFile", detailed);
+    EXPECT_EQ(detailed->view(), objects.at(0));
+    EXPECT_EQ(detailed->total, objects.at(1));
+    EXPECT_EQ(detailed->detail, objects.at(2));
+    as<UIBarButtonItem>(objects.at(3))->tap();
+    auto control = as<NibSwitch>(objects.at(4));
+    ASSERT_TRUE(control->flipped);
+    control->flipped();
+    control->flipped();
+    EXPECT_EQ(detailed->adds, 1);
+    EXPECT_EQ(detailed->clears, 2);
+
+    for (const Refusal& bad : {
+             // The base class's owner has no outlet or action of the derived class.
+             Refusal{R"({"objects": [{"id": "l", "class": "UILabel"}],
+                     "outlets": [{"object": "File's Owner", "outlet": "detail", "to": "l"}]})",
+                     {"outlets[0].outlet", "unknown outlet \"detail\""}},
+             Refusal{R"({"objects": [{"id": "s", "class": "NibSwitch"}],
+                     "actions": [{"object": "s", "target": "File's Owner", "action": "clear"}]})",
+                     {"actions[0].action", "unknown action \"clear\""}},
+             // A field holds only objects of its class.
+             Refusal{R"({"objects": [{"id": "b", "class": "UIButton"}],
+                     "outlets": [{"object": "File's Owner", "outlet": "total", "to": "b"}]})",
+                     {"outlets[0].outlet", "unknown outlet \"total\"",
+                      "\"b\" (UIButton) is not of its class"}},
+             // A view of its own that declares no sending sends nothing.
+             Refusal{R"({"objects": [{"id": "g", "class": "NibGauge"}],
+                     "actions": [{"object": "g", "target": "File's Owner", "action": "addItem"}]})",
+                     {"actions[0].object", "\"g\" (NibGauge) sends no actions"}},
+         }) {
+        expectRefused("NibDetailBad", bad.json, bad.message);
     }
 }
 
