@@ -1,5 +1,6 @@
 #include "Platform/Foundation/DefaultsJSON.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -330,10 +331,9 @@ char* writeEscape(char* out, unsigned char c) {
     return out + e.length;
 }
 
-// Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
-// two quotes and sixteen spare bytes.
-char* writeString(char* out, std::string_view text) {
-    *out++ = '"';
+// Writes the escaped form of `text` at `out`, without quotes; `out` has room for six bytes per
+// byte of text and sixteen spare bytes.
+char* writeEscapedBody(char* out, std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -397,8 +397,139 @@ char* writeString(char* out, std::string_view text) {
             *out++ = static_cast<char>(c);
         }
     }
+    return out;
+}
+
+// Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
+// two quotes and sixteen spare bytes.
+char* writeString(char* out, std::string_view text) {
+    *out++ = '"';
+    out = writeEscapedBody(out, text);
     *out++ = '"';
     return out;
+}
+
+// The value of a lowercase hexadecimal digit, as encode() writes them; -1 for anything else.
+int lowerHexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// After an opening quote at `p`: the end of a string body that is exactly as encode() writes it
+// (the closing quote), or nullptr for anything else, be it damaged or only escaped otherwise.
+const char* canonicalBodyEnd(const char* p, const char* end) {
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Signed comparison: control characters and every byte from 0x80 up.
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                             _mm_cmplt_epi8(x, space));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (mask != 0) {
+                p += __builtin_ctz(mask);
+                break;
+            }
+            p += 16;
+        }
+#endif
+        while (p != end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+                break;
+            }
+            ++p;
+        }
+        if (p == end) {
+            return nullptr;
+        }
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            return p;
+        }
+        if (c == '\\') {
+            if (end - p < 2) {
+                return nullptr;
+            }
+            switch (p[1]) {
+                case '"':
+                case '\\':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    p += 2;
+                    continue;
+                case 'u': {
+                    if (end - p < 6 || p[2] != '0' || p[3] != '0') {
+                        return nullptr;
+                    }
+                    const int high = lowerHexValue(p[4]);
+                    const int low = lowerHexValue(p[5]);
+                    if (high < 0 || high > 1 || low < 0) {
+                        return nullptr;
+                    }
+                    const unsigned char escaped = static_cast<unsigned char>(high * 16 + low);
+                    if (kEscapes[escaped].length != 6) {
+                        return nullptr;  // one with a short form
+                    }
+                    p += 6;
+                    continue;
+                }
+                default:
+                    return nullptr;
+            }
+        }
+        if (c < 0x20) {
+            return nullptr;
+        }
+        const size_t length =
+            sequenceLength(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(end - p));
+        if (length == 0) {
+            return nullptr;
+        }
+        p += length;
+    }
+}
+
+// The byte that the escape at `p` (a backslash of a canonical body) stands for, and its length.
+struct Unescaped {
+    char byte;
+    unsigned length;
+};
+Unescaped unescapeAt(const char* p, const char* end) {
+    if (end - p >= 2) {
+        switch (p[1]) {
+            case 'b':
+                return {'\b', 2};
+            case 'f':
+                return {'\f', 2};
+            case 'n':
+                return {'\n', 2};
+            case 'r':
+                return {'\r', 2};
+            case 't':
+                return {'\t', 2};
+            case 'u':
+                if (end - p >= 6) {
+                    return {static_cast<char>(lowerHexValue(p[4]) * 16 + lowerHexValue(p[5])), 6};
+                }
+                break;
+            default:
+                return {p[1], 2};
+        }
+    }
+    return {'\\', 1};
 }
 
 }  // namespace
@@ -486,6 +617,178 @@ bool isValidUTF8(std::string_view text) {
         p += length;
     }
     return true;
+}
+
+void appendEscaped(PageBuffer& out, std::string_view text) {
+    char* const at = out.reserveMore(6 * text.size() + 16);
+    out.grow(static_cast<size_t>(writeEscapedBody(at, text) - at));
+}
+
+void EscapingWriter::add(std::string_view piece) {
+    if (carry_.empty()) {
+        addWhole(piece);
+        return;
+    }
+    std::string joined = std::move(carry_);
+    carry_.clear();
+    joined.append(piece);
+    addWhole(joined);
+}
+
+void EscapingWriter::addWhole(std::string_view piece) {
+    // A character that the piece cuts short waits for the rest of it. Only a lead byte among the
+    // last four can begin one; a byte before that begins nothing the next piece could complete.
+    size_t keep = piece.size();
+    for (size_t back = 1; back <= std::min<size_t>(4, piece.size()); ++back) {
+        const unsigned char c = static_cast<unsigned char>(piece[piece.size() - back]);
+        if ((c & 0xC0) == 0x80) {
+            continue;  // a continuation byte: its lead may lie further back
+        }
+        if (c >= 0xC0 &&
+            UTF8::decode(piece.substr(piece.size() - back)).status == UTF8::Status::needMore) {
+            keep = piece.size() - back;
+        }
+        break;
+    }
+    carry_.assign(piece.substr(keep));
+    const std::string_view whole = piece.substr(0, keep);
+    if (isValidUTF8(whole)) {
+        if (seen_ != nullptr && *seen_) {
+            (*seen_)(whole);
+        }
+        appendEscaped(out_, whole);
+        return;
+    }
+    const std::string clean = replaceInvalidUTF8(whole);
+    if (seen_ != nullptr && *seen_) {
+        (*seen_)(clean);
+    }
+    appendEscaped(out_, clean);
+}
+
+void EscapingWriter::finish() {
+    if (carry_.empty()) {
+        return;
+    }
+    const std::string clean = replaceInvalidUTF8(carry_);
+    carry_.clear();
+    if (seen_ != nullptr && *seen_) {
+        (*seen_)(clean);
+    }
+    appendEscaped(out_, clean);
+}
+
+void unescapePieces(std::string_view escaped, const PieceSink& sink) {
+    // A piece fits the caches; sixteen spare bytes take the block stores that run past its end.
+    constexpr size_t kPiece = 16 * 1024;
+    char buffer[kPiece + 16];
+    char* o = buffer;
+    const char* p = escaped.data();
+    const char* const end = p + escaped.size();
+    while (p != end) {
+        if (o - buffer >= static_cast<std::ptrdiff_t>(kPiece - 16)) {
+            sink(std::string_view(buffer, static_cast<size_t>(o - buffer)));
+            o = buffer;
+        }
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            const unsigned mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+            if (mask == 0) {
+                p += 16;
+                o += 16;
+                continue;
+            }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+            p += run;
+            o += run;
+        }
+#endif
+        if (*p != '\\') {
+            *o++ = *p++;
+            continue;
+        }
+        const Unescaped u = unescapeAt(p, end);
+        *o++ = u.byte;
+        p += u.length;
+    }
+    if (o != buffer) {
+        sink(std::string_view(buffer, static_cast<size_t>(o - buffer)));
+    }
+}
+
+std::string unescape(std::string_view escaped) {
+    std::string text;
+    text.reserve(escaped.size());
+    unescapePieces(escaped, [&](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+bool readCanonical(std::string_view text, std::vector<EscapedMember>& members) {
+    members.clear();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto skipSpace = [&] {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+            ++p;
+        }
+    };
+    auto take = [&](char c) {
+        if (p != end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    // A string at p: its body, p moved past its closing quote.
+    auto body = [&](std::string_view& out) {
+        if (!take('"')) {
+            return false;
+        }
+        const char* const close = canonicalBodyEnd(p, end);
+        if (close == nullptr) {
+            return false;
+        }
+        out = std::string_view(p, static_cast<size_t>(close - p));
+        p = close + 1;
+        return true;
+    };
+    skipSpace();
+    if (!take('{')) {
+        return false;
+    }
+    skipSpace();
+    if (!take('}')) {
+        for (;;) {
+            std::string_view key;
+            std::string_view value;
+            skipSpace();
+            if (!body(key)) {
+                return false;
+            }
+            skipSpace();
+            if (!take(':')) {
+                return false;
+            }
+            skipSpace();
+            if (!body(value)) {
+                return false;
+            }
+            members.push_back({unescape(key), value});
+            skipSpace();
+            if (take(',')) {
+                continue;
+            }
+            if (take('}')) {
+                break;
+            }
+            return false;
+        }
+    }
+    skipSpace();
+    return p == end;
 }
 
 std::string replaceInvalidUTF8(std::string_view text) {
