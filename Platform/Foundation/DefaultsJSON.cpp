@@ -420,86 +420,98 @@ int lowerHexValue(char c) {
     return -1;
 }
 
+// What a byte that is not plain text begins in a canonical body, at `q`: where what it begins
+// ends, or nullptr for anything that encode() never writes. The closing quote ends nothing: it
+// is returned as it is, for the caller to tell by the byte.
+const char* pastSpecial(const char* q, const char* end) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (c == '"') {
+        return q;
+    }
+    if (c == '\\') {
+        if (end - q < 2) {
+            return nullptr;
+        }
+        switch (q[1]) {
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                return q + 2;
+            case 'u': {
+                if (end - q < 6 || q[2] != '0' || q[3] != '0') {
+                    return nullptr;
+                }
+                const int high = lowerHexValue(q[4]);
+                const int low = lowerHexValue(q[5]);
+                if (high < 0 || high > 1 || low < 0) {
+                    return nullptr;
+                }
+                const unsigned char escaped = static_cast<unsigned char>(high * 16 + low);
+                if (kEscapes[escaped].length != 6) {
+                    return nullptr;  // one with a short form
+                }
+                return q + 6;
+            }
+            default:
+                return nullptr;
+        }
+    }
+    if (c < 0x20) {
+        return nullptr;
+    }
+    const size_t length =
+        sequenceLength(reinterpret_cast<const unsigned char*>(q), static_cast<size_t>(end - q));
+    return length == 0 ? nullptr : q + length;
+}
+
 // After an opening quote at `p`: the end of a string body that is exactly as encode() writes it
 // (the closing quote), or nullptr for anything else, be it damaged or only escaped otherwise.
 const char* canonicalBodyEnd(const char* p, const char* end) {
-    for (;;) {
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i space = _mm_set1_epi8(0x20);
-        while (end - p >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // Signed comparison: control characters and every byte from 0x80 up.
-            const __m128i special =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                             _mm_cmplt_epi8(x, space));
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-            if (mask != 0) {
-                p += __builtin_ctz(mask);
-                break;
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    // Blocks of 16 bytes; the bytes that are not plain text are taken one after the other from
+    // the block's mask, since in a list an escape comes every few bytes.
+    while (end - p >= 16) {
+        const char* const block = p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        // Signed comparison: control characters and every byte from 0x80 up.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_cmplt_epi8(x, space));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        while (mask != 0) {
+            const char* const q = block + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q < p) {
+                continue;  // inside an escape or a character already taken
             }
-            p += 16;
-        }
-#endif
-        while (p != end) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
-                break;
-            }
-            ++p;
-        }
-        if (p == end) {
-            return nullptr;
-        }
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"') {
-            return p;
-        }
-        if (c == '\\') {
-            if (end - p < 2) {
-                return nullptr;
-            }
-            switch (p[1]) {
-                case '"':
-                case '\\':
-                case 'b':
-                case 'f':
-                case 'n':
-                case 'r':
-                case 't':
-                    p += 2;
-                    continue;
-                case 'u': {
-                    if (end - p < 6 || p[2] != '0' || p[3] != '0') {
-                        return nullptr;
-                    }
-                    const int high = lowerHexValue(p[4]);
-                    const int low = lowerHexValue(p[5]);
-                    if (high < 0 || high > 1 || low < 0) {
-                        return nullptr;
-                    }
-                    const unsigned char escaped = static_cast<unsigned char>(high * 16 + low);
-                    if (kEscapes[escaped].length != 6) {
-                        return nullptr;  // one with a short form
-                    }
-                    p += 6;
-                    continue;
-                }
-                default:
-                    return nullptr;
+            p = pastSpecial(q, end);
+            if (p == nullptr || p == q) {
+                return p;
             }
         }
-        if (c < 0x20) {
-            return nullptr;
-        }
-        const size_t length =
-            sequenceLength(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(end - p));
-        if (length == 0) {
-            return nullptr;
-        }
-        p += length;
+        p = std::max(p, block + 16);
     }
+#endif
+    while (p != end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+            const char* const q = p;
+            p = pastSpecial(q, end);
+            if (p == nullptr || p == q) {
+                return p;
+            }
+            continue;
+        }
+        ++p;
+    }
+    return nullptr;
 }
 
 // The byte that the escape at `p` (a backslash of a canonical body) stands for, and its length.
@@ -679,33 +691,67 @@ void EscapingWriter::finish() {
 }
 
 void unescapePieces(std::string_view escaped, const PieceSink& sink) {
-    // A piece fits the caches; sixteen spare bytes take the block stores that run past its end.
+    // A piece fits the caches; spare bytes take the block stores that run past its end.
     constexpr size_t kPiece = 16 * 1024;
-    char buffer[kPiece + 16];
+    constexpr size_t kSpare = 32;
+    char buffer[kPiece + kSpare];
     char* o = buffer;
     const char* p = escaped.data();
     const char* const end = p + escaped.size();
-    while (p != end) {
-        if (o - buffer >= static_cast<std::ptrdiff_t>(kPiece - 16)) {
+    auto flushIfFull = [&] {
+        if (o - buffer >= static_cast<std::ptrdiff_t>(kPiece - kSpare)) {
             sink(std::string_view(buffer, static_cast<size_t>(o - buffer)));
             o = buffer;
         }
+    };
 #if defined(__SSE2__)
-        if (end - p >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-            const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
-            if (mask == 0) {
-                p += 16;
-                o += 16;
-                continue;
-            }
-            const unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
-            p += run;
-            o += run;
+    auto copy16 = [](char* to, const char* from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    };
+    // Plain bytes, fewer than 16: one block store where the input has room behind them.
+    auto copyShort = [&](char* to, const char* from, size_t count) {
+        if (end - from >= 16) {
+            copy16(to, from);
+        } else {
+            std::memcpy(to, from, count);
         }
+    };
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // Blocks of 16 bytes; the escapes are taken one after the other from the block's mask, since
+    // in a list one comes every few bytes.
+    while (end - p >= 16) {
+        flushIfFull();
+        const char* const block = p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
+        if (mask == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            p += 16;
+            o += 16;
+            continue;
+        }
+        while (mask != 0) {
+            const char* const q = block + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q < p) {
+                continue;  // the second backslash of an escaped one
+            }
+            copyShort(o, p, static_cast<size_t>(q - p));
+            o += q - p;
+            const Unescaped u = unescapeAt(q, end);
+            *o++ = u.byte;
+            p = q + u.length;
+        }
+        if (p < block + 16) {
+            copyShort(o, p, static_cast<size_t>(block + 16 - p));
+            o += block + 16 - p;
+            p = block + 16;
+        }
+    }
 #endif
+    while (p != end) {
+        flushIfFull();
         if (*p != '\\') {
             *o++ = *p++;
             continue;
