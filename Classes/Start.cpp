@@ -285,26 +285,32 @@ void Start::loadHistory(uint64_t listFingerprint,
 void Start::rebuildProductsArray() {
     model_.products.clear();
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
-    // The stored text comes in pieces, twice: once to size the list, which is then allocated
-    // once, and once to read it. A big list is never held as a whole plain text.
+    // The stored text is counted where it is kept, so that the list is allocated once, at its
+    // size, and then comes over in pieces: a big list is never held as a whole plain text. The
+    // history's fingerprint of the list is taken from the same pieces.
+    const std::optional<NSUserDefaults::TextCounts> counts =
+        defaults.countLineFeedsAndTabs(kProductsKey);
+    const bool stored = counts && counts->bytes > 0;
     ProductsTextReader reader;
     ListTextFingerprint fingerprint;
-    const bool stored = defaults.objectForKeyInPieces(kProductsKey, [&](std::string_view piece) {
-        reader.measure(piece);
-        fingerprint.add(piece);
-    });
-    const std::size_t storedBytes = reader.measuredBytes();
+    std::size_t storedBytes = 0;
+    if (stored) {
+        reader.expect(counts->lineFeeds, counts->tabs);
+        defaults.objectForKeyInPieces(kProductsKey, [&](std::string_view piece) {
+            reader.read(piece);
+            fingerprint.add(piece);
+            storedBytes += piece.size();
+        });
+    }
     loadHistory(fingerprint.value(), [&] {
         ListTextFingerprint older = ListTextFingerprint::sizeFirst(storedBytes);
         defaults.objectForKeyInPieces(kProductsKey,
                                       [&](std::string_view piece) { older.add(piece); });
         return older.value();
     });
-    if (!stored || storedBytes == 0) {
+    if (!stored) {
         return;
     }
-    defaults.objectForKeyInPieces(kProductsKey,
-                                  [&](std::string_view piece) { reader.read(piece); });
     // The decoded list takes the place of the empty one whole: a big list is never held twice.
     model_.products = reader.finish();
     if (table_) {

@@ -139,10 +139,16 @@ void ProductsTextReader::measure(std::string_view piece) {
     measuredBytes_ += piece.size();
 }
 
+void ProductsTextReader::expect(std::size_t lineFeeds, std::size_t tabs) {
+    lineFeeds_ = lineFeeds;
+    tabs_ = tabs;
+    expected_ = true;
+}
+
 void ProductsTextReader::read(std::string_view piece) {
     if (!reserved_) {
         reserved_ = true;
-        if (measuredBytes_ > 0) {
+        if (measuredBytes_ > 0 || expected_) {
             // As productsFromText: every entry needs a line of its own and three tabs.
             products_.reserve(std::min(lineFeeds_ + 1, tabs_ / 3));
         }
@@ -185,6 +191,7 @@ std::vector<Product> ProductsTextReader::finish() {
     carry_.clear();
     started_ = false;
     reserved_ = false;
+    expected_ = false;
     measuredBytes_ = lineFeeds_ = tabs_ = 0;
     return std::move(products_);
 }

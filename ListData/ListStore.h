@@ -32,6 +32,8 @@ class ProductsTextReader {
   public:
     void measure(std::string_view piece);
     std::size_t measuredBytes() const { return measuredBytes_; }
+    // Instead of measuring: the text's line feeds and tabs, counted by whoever holds it.
+    void expect(std::size_t lineFeeds, std::size_t tabs);
     void read(std::string_view piece);
     std::vector<Product> finish();
 
@@ -42,6 +44,7 @@ class ProductsTextReader {
     std::size_t lineFeeds_ = 0;
     std::size_t tabs_ = 0;
     bool reserved_ = false;
+    bool expected_ = false;
     bool started_ = false;
     std::string carry_;  // the start of a line that the next piece goes on with
     std::vector<Product> products_;

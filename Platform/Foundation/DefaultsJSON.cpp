@@ -765,6 +765,39 @@ void unescapePieces(std::string_view escaped, const PieceSink& sink) {
     }
 }
 
+LineFeedsAndTabs countLineFeedsAndTabs(std::string_view escaped) {
+    LineFeedsAndTabs counts;
+    const char* p = escaped.data();
+    const char* const end = p + escaped.size();
+    // Canonical text writes both with their short escapes, "\\n" and "\\t", and nothing else.
+    auto take = [&](const char* q) {
+        const char e = end - q >= 2 ? q[1] : '\0';
+        counts.lineFeeds += e == 'n' ? 1 : 0;
+        counts.tabs += e == 't' ? 1 : 0;
+        return q + (e == 'u' ? 6 : 2);
+    };
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const char* const block = p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
+        while (mask != 0) {
+            const char* const q = block + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q >= p) {
+                p = take(q);
+            }
+        }
+        p = std::max(p, block + 16);
+    }
+#endif
+    while (p < end) {
+        p = *p == '\\' ? take(p) : p + 1;
+    }
+    return counts;
+}
+
 std::string unescape(std::string_view escaped) {
     std::string text;
     text.reserve(escaped.size());

@@ -66,6 +66,14 @@ class EscapingWriter {
 void unescapePieces(std::string_view escaped, const PieceSink& sink);
 std::string unescape(std::string_view escaped);
 
+// How many line feeds and tabs the plain text of canonical escaped text holds, counted without
+// unescaping it.
+struct LineFeedsAndTabs {
+    size_t lineFeeds = 0;
+    size_t tabs = 0;
+};
+LineFeedsAndTabs countLineFeedsAndTabs(std::string_view escaped);
+
 // One member of an object as the file spells it: the key read, the value's escaped text.
 struct EscapedMember {
     std::string key;

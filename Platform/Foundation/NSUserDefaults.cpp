@@ -351,6 +351,18 @@ bool NSUserDefaults::objectForKeyInPieces(std::string_view key,
     return true;
 }
 
+std::optional<NSUserDefaults::TextCounts> NSUserDefaults::countLineFeedsAndTabs(
+    std::string_view key) {
+    load();
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    const DefaultsJSON::LineFeedsAndTabs counts =
+        DefaultsJSON::countLineFeedsAndTabs(found->second.view());
+    return TextCounts{found->second.size(), counts.lineFeeds, counts.tabs};
+}
+
 namespace {
 
 std::string cleanKey(std::string_view key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,6 +34,14 @@ class NSUserDefaults {
     // with nothing handed over, when the key has never been written. The pieces are cut anywhere,
     // even inside a character; the empty text hands over none.
     bool objectForKeyInPieces(std::string_view key, const DefaultsJSON::PieceSink& sink);
+    // How many line feeds and tabs the text under `key` holds, counted as it is kept, without a
+    // copy; nothing when the key has never been written. `bytes` is 0 for the empty text only.
+    struct TextCounts {
+        std::size_t bytes = 0;  // as kept, escaped
+        std::size_t lineFeeds = 0;
+        std::size_t tabs = 0;
+    };
+    std::optional<TextCounts> countLineFeedsAndTabs(std::string_view key);
     // Replaces the text under `key` in memory. Bytes that are not UTF-8 become U+FFFD, so that what
     // is kept is exactly what the file will say.
     void setObjectForKey(std::string value, std::string_view key);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -89,6 +91,13 @@ TEST_F(UserDefaultsPiecesTest, AValueGivenInPiecesIsStoredByteForByteAsAWholeOne
             EXPECT_TRUE(store.objectForKeyInPieces(
                 "productsDB", [&](std::string_view piece) { pieces += piece; }));
             EXPECT_EQ(pieces, kept);
+            const auto counts = store.countLineFeedsAndTabs("productsDB");
+            ASSERT_TRUE(counts);
+            EXPECT_EQ(counts->lineFeeds,
+                      static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n')));
+            EXPECT_EQ(counts->tabs,
+                      static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\t')));
+            EXPECT_EQ(counts->bytes == 0, kept.empty());
 
             // And the same once read back from the file by a fresh store.
             NSUserDefaults reread(file());
@@ -126,6 +135,13 @@ TEST_F(UserDefaultsPiecesTest, AFileSpelledByAnotherWriterIsReadAndRewrittenAsBe
             EXPECT_EQ(store.objectForKey(key), value.get<std::string>()) << key;
         }
         EXPECT_EQ(store.hasObjectForKey("productsDB"), expected.contains("productsDB"));
+        EXPECT_EQ(store.countLineFeedsAndTabs("productsDB").has_value(),
+                  expected.contains("productsDB"));
+        if (expected.contains("productsDB")) {
+            const std::string value = expected["productsDB"].get<std::string>();
+            EXPECT_EQ(store.countLineFeedsAndTabs("productsDB")->tabs,
+                      static_cast<std::size_t>(std::count(value.begin(), value.end(), '\t')));
+        }
         store.setObjectForKey("changed", "zzz");
         expected["zzz"] = "changed";
         ASSERT_TRUE(store.synchronize());
