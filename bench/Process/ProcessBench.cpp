@@ -6,6 +6,8 @@
 //    file replaced (the rename seen by inotify), against a bare durable write of the same bytes
 //    in the same folder (write, fsync, rename, fsync of the folder), taken in turn with the ticks;
 //  - peak RSS: VmHWM of the process after its start and all its ticks.
+// The tick is seen to end at the rename, before the application flushes the folder, so the bare
+// write is also timed to its rename, and the tick budget holds against both.
 // Budgets: the tick at most 1.3 times the bare write up to 100,000 entries and 2 times beyond;
 // peak RSS at most 4 times the stored text plus 16 MiB; start to first screen within 35 ms up to
 // 100,000 entries and within --million-start-budget ms (default 248) at 1,000,000. Each row says
@@ -130,10 +132,18 @@ void syncFolder(const std::string& folder) {
     close(fd);
 }
 
-// What the store's synchronize must at least do for these bytes: nothing more.
-double bareDurableWrite(const std::string& folder, const std::string& bytes) {
+// What the store's synchronize must at least do for these bytes: nothing more. Timed to the
+// rename (what the tick is timed to, as seen from outside) and to the end.
+struct Bare {
+    double untilRenamed = 0;
+    double whole = 0;
+};
+Bare bareDurableWrite(const std::string& folder, const std::string& bytes) {
     const std::string temporary = folder + "/bare.json.tmp";
     const std::string target = folder + "/bare.json";
+    // The rename replaces nothing: the tick is seen to end by the event of its rename, which
+    // comes before the replaced file's blocks are given back, so that cost is left out of both.
+    unlink(target.c_str());
     const Clock::time_point start = Clock::now();
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -150,8 +160,11 @@ double bareDurableWrite(const std::string& folder, const std::string& bytes) {
     if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
         fail("cannot write " + target);
     }
+    Bare bare;
+    bare.untilRenamed = millisecondsSince(start);
     syncFolder(folder);
-    return millisecondsSince(start);
+    bare.whole = millisecondsSince(start);
+    return bare;
 }
 
 // One `cestovo` on a pseudo-terminal of 80 by 24, its output read as it comes so that it never
@@ -349,6 +362,7 @@ struct Figures {
     double startMedian = 0;
     double tickMedian = 0;
     double bareMedian = 0;
+    double bareUntilRenamedMedian = 0;
     double peakRSS = 0;
 };
 
@@ -378,17 +392,21 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
     }
     std::vector<double> ticks;
     std::vector<double> bares;
+    std::vector<double> baresUntilRenamed;
     for (int i = 0; i < repetitions; ++i) {
         const Clock::time_point start = Clock::now();
         session.send(" ");
         session.waitForStoreReplaced(watch);
         ticks.push_back(millisecondsSince(start));
         session.settle(50);
-        bares.push_back(bareDurableWrite(home.storeFolder(), readFile(home.store())));
+        const Bare bare = bareDurableWrite(home.storeFolder(), readFile(home.store()));
+        bares.push_back(bare.whole);
+        baresUntilRenamed.push_back(bare.untilRenamed);
     }
     close(watch);
     f.tickMedian = median(ticks);
     f.bareMedian = median(bares);
+    f.bareUntilRenamedMedian = median(baresUntilRenamed);
     f.peakRSS = session.peakRSS();
     session.quit();
 
@@ -449,27 +467,30 @@ int main(int argc, char** argv) {
                     options.cestovo.c_str(), options.folder.c_str(), options.repetitions);
         std::printf(
             "| entries | stored text | start to first screen | tick until durable | bare durable "
-            "write | ratio | peak RSS |\n");
-        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+            "write | ratio | peak RSS | bare write until renamed | tick / that |\n");
+        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
         for (const Figures& f : all) {
             const double text = static_cast<double>(f.textBytes);
             const double ratio = f.tickMedian / f.bareMedian;
+            // The tick is seen to end at the rename, before the application flushes the folder;
+            // against the bare write timed to its rename too, nothing is in its favour.
+            const double strictRatio = f.tickMedian / f.bareUntilRenamedMedian;
             const double tickBudget =
                 f.entries <= kSmallListEntries ? kSmallTickBudget : kLargeTickBudget;
             const double memoryBudget = kMemoryTextFactor * text + kMemoryFixedMiB * kMiB;
             const double startBudget =
                 f.entries <= kSmallListEntries ? kSmallStartBudgetMs : options.millionStartBudgetMs;
-            const bool tickOk = ratio <= tickBudget;
+            const bool tickOk = ratio <= tickBudget && strictRatio <= tickBudget;
             const bool memoryOk = f.peakRSS <= memoryBudget;
             const bool startOk = f.startMedian <= startBudget;
             met = met && tickOk && memoryOk && startOk;
             auto mark = [](bool ok) { return ok ? "met" : "MISSED"; };
             std::printf(
                 "| %zu | %.1f MiB | %.0f ms (%s: %.0f) | %.1f ms | %.1f ms | %.2fx (%s: %.1fx) | "
-                "%.0f MiB, %.1fx the text (%s: %.0f) |\n",
+                "%.0f MiB, %.1fx the text (%s: %.0f) | %.1f ms | %.2fx |\n",
                 f.entries, text / kMiB, f.startMedian, mark(startOk), startBudget, f.tickMedian,
                 f.bareMedian, ratio, mark(tickOk), tickBudget, f.peakRSS / kMiB, f.peakRSS / text,
-                mark(memoryOk), memoryBudget / kMiB);
+                mark(memoryOk), memoryBudget / kMiB, f.bareUntilRenamedMedian, strictRatio);
         }
         if (!options.budgets) {
             std::printf("\nEvery step worked (budgets not judged).\n");
