@@ -147,7 +147,7 @@ void Start::viewDidLoad() {
 
     // First-run default: the key gets a value on the very first start only.
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
-    if (!defaults.objectForKey(kProductsKey)) {
+    if (!defaults.hasObjectForKey(kProductsKey)) {
         defaults.setObjectForKey("", kProductsKey);
         defaults.synchronize();
     }
@@ -207,18 +207,26 @@ void Start::modelChanged() {
 void Start::rebuildDatabase() {
     rebuildOverallAndProgress();
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(textFromProducts(model_.products), kProductsKey);
+    // The list goes to the store in pieces that the store escapes as they come: a long list is
+    // never held as a whole text beside the one the store keeps. The history's fingerprint of
+    // the list is taken from the same pieces, as the store keeps them (never invalid UTF-8).
+    ListTextFingerprint fingerprint;
+    defaults.setObjectForKeyInPieces(
+        kProductsKey,
+        [&](const DefaultsJSON::PieceSink& sink) {
+            textFromProductsInPieces(model_.products, sink);
+        },
+        [&](std::string_view piece) { fingerprint.add(piece); });
     // The history goes into the same write as the list: after any crash both are old or both
-    // are new. It is tied to the list's text as the store keeps it (never invalid UTF-8).
+    // are new.
     if (model_.recordsHistory) {
-        const std::string* stored = defaults.objectForKeyInPlace(kProductsKey);
-        defaults.setObjectForKey(model_.history.text(stored ? *stored : std::string()),
-                                 kHistoryKey);
+        defaults.setObjectForKey(model_.history.text(fingerprint.value()), kHistoryKey);
     }
     defaults.synchronize();
 }
 
-void Start::loadHistory(const std::string& listText) {
+void Start::loadHistory(uint64_t listFingerprint,
+                        const std::function<uint64_t()>& sizeFirstFingerprint) {
     model_.history.clear();
     if (!model_.recordsHistory) {
         return;
@@ -228,8 +236,10 @@ void Start::loadHistory(const std::string& listText) {
     if (!stored) {
         return;
     }
+    const uint64_t fingerprint =
+        ListHistory::sizeFirstFingerprint(*stored) ? sizeFirstFingerprint() : listFingerprint;
     std::string why;
-    if (std::optional<ListHistory> history = ListHistory::fromText(*stored, listText, &why)) {
+    if (std::optional<ListHistory> history = ListHistory::fromText(*stored, fingerprint, &why)) {
         model_.history = std::move(*history);
         return;
     }
@@ -239,14 +249,35 @@ void Start::loadHistory(const std::string& listText) {
 
 void Start::rebuildProductsArray() {
     model_.products.clear();
-    std::optional<std::string> stored =
-        NSUserDefaults::standardUserDefaults().objectForKey(kProductsKey);
-    loadHistory(stored ? *stored : std::string());
-    if (!stored || stored->empty()) {
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    // The stored text is counted where it is kept, so that the list is allocated once, at its
+    // size, and then comes over in pieces: a big list is never held as a whole plain text. The
+    // history's fingerprint of the list is taken from the same pieces.
+    const std::optional<NSUserDefaults::TextCounts> counts =
+        defaults.countLineFeedsAndTabs(kProductsKey);
+    const bool stored = counts && counts->bytes > 0;
+    ProductsTextReader reader;
+    ListTextFingerprint fingerprint;
+    std::size_t storedBytes = 0;
+    if (stored) {
+        reader.expect(counts->lineFeeds, counts->tabs);
+        defaults.objectForKeyInPieces(kProductsKey, [&](std::string_view piece) {
+            reader.read(piece);
+            fingerprint.add(piece);
+            storedBytes += piece.size();
+        });
+    }
+    loadHistory(fingerprint.value(), [&] {
+        ListTextFingerprint older = ListTextFingerprint::sizeFirst(storedBytes);
+        defaults.objectForKeyInPieces(kProductsKey,
+                                      [&](std::string_view piece) { older.add(piece); });
+        return older.value();
+    });
+    if (!stored) {
         return;
     }
     // The decoded list takes the place of the empty one whole: a big list is never held twice.
-    model_.products = productsFromText(*stored);
+    model_.products = reader.finish();
     if (table_) {
         table_->reloadData();
     }

@@ -115,7 +115,10 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // Runs for every change of the list model.
     void modelChanged();
     // Reads the history stored beside the list text just read; a damaged one is kept aside.
-    void loadHistory(const std::string& listText);
+    // `sizeFirstFingerprint` gives the list's fingerprint in its older form, which only a
+    // history written in that form needs.
+    void loadHistory(uint64_t listFingerprint,
+                     const std::function<uint64_t()>& sizeFirstFingerprint);
     // Before a change that may move any row: no row carried, no Delete button showing.
     void settleTable();
     // After a change that may move any row: the rows, their numbers and the totals at once.

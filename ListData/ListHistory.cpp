@@ -13,7 +13,10 @@
 namespace {
 
 constexpr std::string_view kMagic = "cestovo-history";
-constexpr int kVersion = 1;
+// Version 2 names the list by a fingerprint that takes the text's size last, so that a writer
+// can take it while the text goes by; version 1 took the size first.
+constexpr int kVersion = 2;
+constexpr int kSizeFirstVersion = 1;
 
 struct KindName {
     ListChange::Kind kind;
@@ -278,43 +281,86 @@ std::string fingerprintText(uint64_t fingerprint) {
 
 // --- Fingerprint ------------------------------------------------------------------------------
 
-uint64_t listTextFingerprint(std::string_view text) {
-    // Two lanes of multiply-and-rotate over little-endian words: fast enough to run on every
-    // write of a large list, and the same wherever it runs. It guards against a history paired
-    // with a list it was not written with, not against tampering.
-    constexpr uint64_t k1 = 0x9e3779b97f4a7c15ull;
-    constexpr uint64_t k2 = 0xc2b2ae3d27d4eb4full;
-    uint64_t a = 0x243f6a8885a308d3ull ^ text.size();
-    uint64_t b = 0x13198a2e03707344ull;
-    auto load = [](const char* p) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) {
-            word = __builtin_bswap64(word);
-        }
-        return word;
-    };
-    const char* p = text.data();
-    std::size_t left = text.size();
-    for (; left >= 16; p += 16, left -= 16) {
-        a = std::rotl(a ^ (load(p) * k1), 31) * k2;
-        b = std::rotl(b ^ (load(p + 8) * k1), 29) * k2;
+namespace {
+
+constexpr uint64_t kLaneMultiplier1 = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t kLaneMultiplier2 = 0xc2b2ae3d27d4eb4full;
+
+uint64_t loadWord(const char* p) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
     }
+    return word;
+}
+
+}  // namespace
+
+// Two lanes of multiply-and-rotate over little-endian words: fast enough to run on every write of
+// a large list, and the same wherever it runs. It guards against a history paired with a list it
+// was not written with, not against tampering.
+ListTextFingerprint ListTextFingerprint::sizeFirst(std::size_t textSize) {
+    ListTextFingerprint fingerprint;
+    fingerprint.a_ ^= textSize;
+    fingerprint.sizeFirst_ = true;
+    return fingerprint;
+}
+
+void ListTextFingerprint::block(const char* p) {
+    a_ = std::rotl(a_ ^ (loadWord(p) * kLaneMultiplier1), 31) * kLaneMultiplier2;
+    b_ = std::rotl(b_ ^ (loadWord(p + 8) * kLaneMultiplier1), 29) * kLaneMultiplier2;
+}
+
+void ListTextFingerprint::add(std::string_view piece) {
+    size_ += piece.size();
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    if (pending_ != 0) {
+        const std::size_t take = std::min<std::size_t>(left, 16 - pending_);
+        std::memcpy(buffer_ + pending_, p, take);
+        pending_ += static_cast<unsigned>(take);
+        p += take;
+        left -= take;
+        if (pending_ < 16) {
+            return;
+        }
+        block(buffer_);
+        pending_ = 0;
+    }
+    for (; left >= 16; p += 16, left -= 16) {
+        block(p);
+    }
+    std::memcpy(buffer_, p, left);
+    pending_ = static_cast<unsigned>(left);
+}
+
+uint64_t ListTextFingerprint::value() const {
+    uint64_t a = a_;
     uint64_t tail = 0;
-    for (std::size_t i = 0; i < left; ++i) {
-        tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * (i % 8));
-        if (i % 8 == 7 || i + 1 == left) {
-            a = std::rotl(a ^ (tail * k1), 31) * k2;
+    for (unsigned i = 0; i < pending_; ++i) {
+        tail |= static_cast<uint64_t>(static_cast<unsigned char>(buffer_[i])) << (8 * (i % 8));
+        if (i % 8 == 7 || i + 1 == pending_) {
+            a = std::rotl(a ^ (tail * kLaneMultiplier1), 31) * kLaneMultiplier2;
             tail = 0;
         }
     }
-    uint64_t h = a ^ std::rotl(b, 17);
+    uint64_t h = a ^ std::rotl(b_, 17);
+    if (!sizeFirst_) {
+        h ^= std::rotl(static_cast<uint64_t>(size_) * kLaneMultiplier2, 23);
+    }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     h *= 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
     return h;
+}
+
+uint64_t listTextFingerprint(std::string_view text) {
+    ListTextFingerprint fingerprint;
+    fingerprint.add(text);
+    return fingerprint.value();
 }
 
 // --- ListChange -------------------------------------------------------------------------------
@@ -571,13 +617,17 @@ void ListHistory::clear() {
 }
 
 std::string ListHistory::text(std::string_view listText) const {
+    return text(listTextFingerprint(listText));
+}
+
+std::string ListHistory::text(uint64_t listFingerprint) const {
     std::string out;
     out.reserve(bytes_ + 64);
     out += kMagic;
     out += '\t';
     out += std::to_string(kVersion);
     out += '\t';
-    out += fingerprintText(listTextFingerprint(listText));
+    out += fingerprintText(listFingerprint);
     out += '\t';
     out += std::to_string(undo_.size());
     out += '\n';
@@ -591,7 +641,22 @@ std::string ListHistory::text(std::string_view listText) const {
     return out;
 }
 
+bool ListHistory::sizeFirstFingerprint(std::string_view text) {
+    const std::vector<std::string_view> head = fields(text.substr(0, text.find('\n')), 5);
+    return head.size() == 4 && head[0] == kMagic && strictNumber<int>(head[1]) == kSizeFirstVersion;
+}
+
 std::optional<ListHistory> ListHistory::fromText(std::string_view text, std::string_view listText,
+                                                 std::string* why) {
+    if (sizeFirstFingerprint(text)) {
+        ListTextFingerprint fingerprint = ListTextFingerprint::sizeFirst(listText.size());
+        fingerprint.add(listText);
+        return fromText(text, fingerprint.value(), why);
+    }
+    return fromText(text, listTextFingerprint(listText), why);
+}
+
+std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t listFingerprint,
                                                  std::string* why) {
     Reader reader(text);
     auto refuse = [&](const std::string& reason) -> std::optional<ListHistory> {
@@ -612,10 +677,11 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, std::str
     if (head.size() != 4 || head[0] != kMagic) {
         return refuse("its header line is not a history's");
     }
-    if (strictNumber<int>(head[1]) != kVersion) {
+    const std::optional<int> version = strictNumber<int>(head[1]);
+    if (version != kVersion && version != kSizeFirstVersion) {
         return refuse("it is of an unknown version " + std::string(head[1]));
     }
-    if (head[2] != fingerprintText(listTextFingerprint(listText))) {
+    if (head[2] != fingerprintText(listFingerprint)) {
         return refuse("it belongs to another list than the one stored beside it");
     }
     const std::optional<std::size_t> undoCount = strictNumber<std::size_t>(head[3]);

@@ -73,12 +73,20 @@ class ListHistory {
 
     // The history as the store keeps it, tied to the stored list text it belongs to: a history
     // read back beside a different list is refused. Every record is encoded once, when it is
-    // recorded, so writing the history after each change costs a copy of bytes.
+    // recorded, so writing the history after each change costs a copy of bytes. The list is
+    // named by its fingerprint (ListTextFingerprint), which its writer takes as the text goes by.
+    std::string text(uint64_t listFingerprint) const;
     std::string text(std::string_view listText) const;
     // Reads a stored history back; refuses (nothing, with the reason in `why`) a text that is
-    // damaged or belongs to another list than `listText`.
+    // damaged or belongs to another list than the one fingerprinted. A history written before
+    // the fingerprint took the size last needs the older form (see sizeFirstFingerprint).
+    static std::optional<ListHistory> fromText(std::string_view text, uint64_t listFingerprint,
+                                               std::string* why);
     static std::optional<ListHistory> fromText(std::string_view text, std::string_view listText,
                                                std::string* why);
+    // Whether a stored history names its list by the older fingerprint, which needs the size of
+    // the list text before its first byte.
+    static bool sizeFirstFingerprint(std::string_view text);
 
     // Bytes of the stored records now held.
     std::size_t recordBytes() const { return bytes_; }
@@ -95,5 +103,26 @@ class ListHistory {
     std::size_t bytes_ = 0;
 };
 
-// A short fingerprint of a stored list text, the same on every machine.
+// A short fingerprint of a stored list text, the same on every machine, taken in pieces cut
+// anywhere (the same text gives the same value however it is cut). The older form, that of the
+// first stored histories, mixes the text's size in first, so it needs the size beforehand.
+class ListTextFingerprint {
+  public:
+    ListTextFingerprint() = default;
+    static ListTextFingerprint sizeFirst(std::size_t textSize);
+
+    void add(std::string_view piece);
+    uint64_t value() const;
+
+  private:
+    void block(const char* p);
+
+    uint64_t a_ = 0x243f6a8885a308d3ull;
+    uint64_t b_ = 0x13198a2e03707344ull;
+    std::size_t size_ = 0;
+    bool sizeFirst_ = false;
+    unsigned pending_ = 0;
+    char buffer_[16] = {};
+};
+
 uint64_t listTextFingerprint(std::string_view text);

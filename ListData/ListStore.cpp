@@ -75,7 +75,126 @@ Separators countSeparators(std::string_view text) {
     return separators;
 }
 
+// Reads one line into a new entry at the end of `products`; a line of fewer than four fields
+// is skipped.
+void readLine(std::vector<Product>& products, const char* lineStart, const char* lineEnd) {
+    const char* const tab1 = findOrEnd(lineStart, lineEnd, '\t');
+    const char* const tab2 = tab1 == lineEnd ? lineEnd : findOrEnd(tab1 + 1, lineEnd, '\t');
+    const char* const tab3 = tab2 == lineEnd ? lineEnd : findOrEnd(tab2 + 1, lineEnd, '\t');
+    if (tab3 != lineEnd) {
+        const char* const nameEnd = findOrEnd(tab3 + 1, lineEnd, '\t');
+        Product& product = products.emplace_back();
+        product.bought = std::string_view(lineStart, tab1) == kBoughtMark;
+        product.quantity = intValue(std::string_view(tab1 + 1, tab2));
+        product.price = floatValue(std::string_view(tab2 + 1, tab3));
+        product.productName.assign(tab3 + 1, nameEnd);
+    }
+}
+
+char* writeLine(char* out, const Product& product) {
+    out = put(out, product.bought ? kBoughtMark : kNotBoughtMark);
+    *out++ = '\t';
+    out = writeInt(out, product.quantity);
+    *out++ = '\t';
+    out = writeFixed2(out, product.price);
+    *out++ = '\t';
+    return put(out, product.productName);
+}
+
 }  // namespace
+
+void textFromProductsInPieces(const std::vector<Product>& products,
+                              const std::function<void(std::string_view)>& sink) {
+    // Small enough to stay in the caches while the store escapes it.
+    std::vector<char> buffer(kProductsTextPiece);
+    std::size_t used = 0;
+    bool first = true;
+    for (const Product& product : products) {
+        const std::size_t bound = lineCharsBound(product);
+        if (used > 0 && used + bound > kProductsTextPiece) {
+            sink(std::string_view(buffer.data(), used));
+            used = 0;
+        }
+        if (bound > buffer.size()) {
+            buffer.resize(bound);  // one line longer than a piece: a piece of its own
+        }
+        char* const begin = buffer.data() + used;
+        char* out = begin;
+        if (!first) {
+            *out++ = '\n';
+        }
+        first = false;
+        out = writeLine(out, product);
+        used += static_cast<std::size_t>(out - begin);
+    }
+    if (used > 0) {
+        sink(std::string_view(buffer.data(), used));
+    }
+}
+
+void ProductsTextReader::measure(std::string_view piece) {
+    const Separators separators = countSeparators(piece);
+    lineFeeds_ += separators.lineFeeds;
+    tabs_ += separators.tabs;
+    measuredBytes_ += piece.size();
+}
+
+void ProductsTextReader::expect(std::size_t lineFeeds, std::size_t tabs) {
+    lineFeeds_ = lineFeeds;
+    tabs_ = tabs;
+    expected_ = true;
+}
+
+void ProductsTextReader::read(std::string_view piece) {
+    if (!reserved_) {
+        reserved_ = true;
+        if (measuredBytes_ > 0 || expected_) {
+            // As productsFromText: every entry needs a line of its own and three tabs.
+            products_.reserve(std::min(lineFeeds_ + 1, tabs_ / 3));
+        }
+    }
+    if (piece.empty()) {
+        return;
+    }
+    started_ = true;
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    if (!carry_.empty()) {
+        const char* const lineEnd = findOrEnd(p, end, '\n');
+        carry_.append(p, lineEnd);
+        if (lineEnd == end) {
+            return;
+        }
+        readLine(carry_);
+        carry_.clear();
+        p = lineEnd + 1;
+    }
+    for (;;) {
+        const char* const lineEnd = findOrEnd(p, end, '\n');
+        if (lineEnd == end) {
+            carry_.assign(p, end);
+            return;
+        }
+        ::readLine(products_, p, lineEnd);
+        p = lineEnd + 1;
+    }
+}
+
+void ProductsTextReader::readLine(std::string_view line) {
+    ::readLine(products_, line.data(), line.data() + line.size());
+}
+
+std::vector<Product> ProductsTextReader::finish() {
+    if (started_) {
+        readLine(carry_);  // the last line, which no line feed ends
+    }
+    carry_.clear();
+    started_ = false;
+    reserved_ = false;
+    expected_ = false;
+    measuredBytes_ = lineFeeds_ = tabs_ = 0;
+    return std::move(products_);
+}
 
 std::string textFromProducts(const std::vector<Product>& products) {
     std::size_t bound = 0;
@@ -89,13 +208,7 @@ std::string textFromProducts(const std::vector<Product>& products) {
         if (out != begin) {
             *out++ = '\n';
         }
-        out = put(out, product.bought ? kBoughtMark : kNotBoughtMark);
-        *out++ = '\t';
-        out = writeInt(out, product.quantity);
-        *out++ = '\t';
-        out = writeFixed2(out, product.price);
-        *out++ = '\t';
-        out = put(out, product.productName);
+        out = writeLine(out, product);
     }
     text.resize(static_cast<std::size_t>(out - begin));
     return text;
@@ -115,17 +228,7 @@ std::vector<Product> productsFromText(std::string_view text) {
     const char* const textEnd = text.data() + text.size();
     while (true) {
         const char* const lineEnd = findOrEnd(lineStart, textEnd, '\n');
-        const char* const tab1 = findOrEnd(lineStart, lineEnd, '\t');
-        const char* const tab2 = tab1 == lineEnd ? lineEnd : findOrEnd(tab1 + 1, lineEnd, '\t');
-        const char* const tab3 = tab2 == lineEnd ? lineEnd : findOrEnd(tab2 + 1, lineEnd, '\t');
-        if (tab3 != lineEnd) {
-            const char* const nameEnd = findOrEnd(tab3 + 1, lineEnd, '\t');
-            Product& product = products.emplace_back();
-            product.bought = std::string_view(lineStart, tab1) == kBoughtMark;
-            product.quantity = intValue(std::string_view(tab1 + 1, tab2));
-            product.price = floatValue(std::string_view(tab2 + 1, tab3));
-            product.productName.assign(tab3 + 1, nameEnd);
-        }
+        readLine(products, lineStart, lineEnd);
         if (lineEnd == textEnd) {
             break;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,3 +17,35 @@ std::string textFromProducts(const std::vector<Product>& products);
 // the empty lines of doubled, leading or trailing line feeds), fields after the fourth are
 // ignored, and number fields are read leniently.
 std::vector<Product> productsFromText(std::string_view text);
+
+// The text of textFromProducts handed to `sink` in pieces of whole lines (the line feed before a
+// line travels with it), each at most about kProductsTextPiece bytes unless one line is longer.
+// Nothing the size of the whole text is built. The empty list hands over no piece.
+inline constexpr std::size_t kProductsTextPiece = 32 * 1024;
+void textFromProductsInPieces(const std::vector<Product>& products,
+                              const std::function<void(std::string_view)>& sink);
+
+// productsFromText for a text that comes in pieces cut anywhere. The pieces may first be
+// measured, all of them, so that the list is allocated once at its size; then read, the same
+// pieces in the same order; finish() gives the list.
+class ProductsTextReader {
+  public:
+    void measure(std::string_view piece);
+    std::size_t measuredBytes() const { return measuredBytes_; }
+    // Instead of measuring: the text's line feeds and tabs, counted by whoever holds it.
+    void expect(std::size_t lineFeeds, std::size_t tabs);
+    void read(std::string_view piece);
+    std::vector<Product> finish();
+
+  private:
+    void readLine(std::string_view line);
+
+    std::size_t measuredBytes_ = 0;
+    std::size_t lineFeeds_ = 0;
+    std::size_t tabs_ = 0;
+    bool reserved_ = false;
+    bool expected_ = false;
+    bool started_ = false;
+    std::string carry_;  // the start of a line that the next piece goes on with
+    std::vector<Product> products_;
+};

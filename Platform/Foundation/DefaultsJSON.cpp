@@ -1,5 +1,6 @@
 #include "Platform/Foundation/DefaultsJSON.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -330,10 +331,9 @@ char* writeEscape(char* out, unsigned char c) {
     return out + e.length;
 }
 
-// Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
-// two quotes and sixteen spare bytes.
-char* writeString(char* out, std::string_view text) {
-    *out++ = '"';
+// Writes the escaped form of `text` at `out`, without quotes; `out` has room for six bytes per
+// byte of text and sixteen spare bytes.
+char* writeEscapedBody(char* out, std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -397,8 +397,151 @@ char* writeString(char* out, std::string_view text) {
             *out++ = static_cast<char>(c);
         }
     }
+    return out;
+}
+
+// Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
+// two quotes and sixteen spare bytes.
+char* writeString(char* out, std::string_view text) {
+    *out++ = '"';
+    out = writeEscapedBody(out, text);
     *out++ = '"';
     return out;
+}
+
+// The value of a lowercase hexadecimal digit, as encode() writes them; -1 for anything else.
+int lowerHexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// What a byte that is not plain text begins in a canonical body, at `q`: where what it begins
+// ends, or nullptr for anything that encode() never writes. The closing quote ends nothing: it
+// is returned as it is, for the caller to tell by the byte.
+const char* pastSpecial(const char* q, const char* end) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (c == '"') {
+        return q;
+    }
+    if (c == '\\') {
+        if (end - q < 2) {
+            return nullptr;
+        }
+        switch (q[1]) {
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                return q + 2;
+            case 'u': {
+                if (end - q < 6 || q[2] != '0' || q[3] != '0') {
+                    return nullptr;
+                }
+                const int high = lowerHexValue(q[4]);
+                const int low = lowerHexValue(q[5]);
+                if (high < 0 || high > 1 || low < 0) {
+                    return nullptr;
+                }
+                const unsigned char escaped = static_cast<unsigned char>(high * 16 + low);
+                if (kEscapes[escaped].length != 6) {
+                    return nullptr;  // one with a short form
+                }
+                return q + 6;
+            }
+            default:
+                return nullptr;
+        }
+    }
+    if (c < 0x20) {
+        return nullptr;
+    }
+    const size_t length =
+        sequenceLength(reinterpret_cast<const unsigned char*>(q), static_cast<size_t>(end - q));
+    return length == 0 ? nullptr : q + length;
+}
+
+// After an opening quote at `p`: the end of a string body that is exactly as encode() writes it
+// (the closing quote), or nullptr for anything else, be it damaged or only escaped otherwise.
+const char* canonicalBodyEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    // Blocks of 16 bytes; the bytes that are not plain text are taken one after the other from
+    // the block's mask, since in a list an escape comes every few bytes.
+    while (end - p >= 16) {
+        const char* const block = p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        // Signed comparison: control characters and every byte from 0x80 up.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_cmplt_epi8(x, space));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        while (mask != 0) {
+            const char* const q = block + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q < p) {
+                continue;  // inside an escape or a character already taken
+            }
+            p = pastSpecial(q, end);
+            if (p == nullptr || p == q) {
+                return p;
+            }
+        }
+        p = std::max(p, block + 16);
+    }
+#endif
+    while (p != end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+            const char* const q = p;
+            p = pastSpecial(q, end);
+            if (p == nullptr || p == q) {
+                return p;
+            }
+            continue;
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
+// The byte that the escape at `p` (a backslash of a canonical body) stands for, and its length.
+struct Unescaped {
+    char byte;
+    unsigned length;
+};
+Unescaped unescapeAt(const char* p, const char* end) {
+    if (end - p >= 2) {
+        switch (p[1]) {
+            case 'b':
+                return {'\b', 2};
+            case 'f':
+                return {'\f', 2};
+            case 'n':
+                return {'\n', 2};
+            case 'r':
+                return {'\r', 2};
+            case 't':
+                return {'\t', 2};
+            case 'u':
+                if (end - p >= 6) {
+                    return {static_cast<char>(lowerHexValue(p[4]) * 16 + lowerHexValue(p[5])), 6};
+                }
+                break;
+            default:
+                return {p[1], 2};
+        }
+    }
+    return {'\\', 1};
 }
 
 }  // namespace
@@ -486,6 +629,245 @@ bool isValidUTF8(std::string_view text) {
         p += length;
     }
     return true;
+}
+
+void appendEscaped(PageBuffer& out, std::string_view text) {
+    char* const at = out.reserveMore(6 * text.size() + 16);
+    out.grow(static_cast<size_t>(writeEscapedBody(at, text) - at));
+}
+
+void EscapingWriter::add(std::string_view piece) {
+    if (carry_.empty()) {
+        addWhole(piece);
+        return;
+    }
+    std::string joined = std::move(carry_);
+    carry_.clear();
+    joined.append(piece);
+    addWhole(joined);
+}
+
+void EscapingWriter::addWhole(std::string_view piece) {
+    // A character that the piece cuts short waits for the rest of it. Only a lead byte among the
+    // last four can begin one; a byte before that begins nothing the next piece could complete.
+    size_t keep = piece.size();
+    for (size_t back = 1; back <= std::min<size_t>(4, piece.size()); ++back) {
+        const unsigned char c = static_cast<unsigned char>(piece[piece.size() - back]);
+        if ((c & 0xC0) == 0x80) {
+            continue;  // a continuation byte: its lead may lie further back
+        }
+        if (c >= 0xC0 &&
+            UTF8::decode(piece.substr(piece.size() - back)).status == UTF8::Status::needMore) {
+            keep = piece.size() - back;
+        }
+        break;
+    }
+    carry_.assign(piece.substr(keep));
+    const std::string_view whole = piece.substr(0, keep);
+    if (isValidUTF8(whole)) {
+        if (seen_ != nullptr && *seen_) {
+            (*seen_)(whole);
+        }
+        appendEscaped(out_, whole);
+        return;
+    }
+    const std::string clean = replaceInvalidUTF8(whole);
+    if (seen_ != nullptr && *seen_) {
+        (*seen_)(clean);
+    }
+    appendEscaped(out_, clean);
+}
+
+void EscapingWriter::finish() {
+    if (carry_.empty()) {
+        return;
+    }
+    const std::string clean = replaceInvalidUTF8(carry_);
+    carry_.clear();
+    if (seen_ != nullptr && *seen_) {
+        (*seen_)(clean);
+    }
+    appendEscaped(out_, clean);
+}
+
+void unescapePieces(std::string_view escaped, const PieceSink& sink) {
+    // A piece fits the caches; spare bytes take the block stores that run past its end.
+    constexpr size_t kPiece = 16 * 1024;
+    constexpr size_t kSpare = 32;
+    char buffer[kPiece + kSpare];
+    char* o = buffer;
+    const char* p = escaped.data();
+    const char* const end = p + escaped.size();
+    auto flushIfFull = [&] {
+        if (o - buffer >= static_cast<std::ptrdiff_t>(kPiece - kSpare)) {
+            sink(std::string_view(buffer, static_cast<size_t>(o - buffer)));
+            o = buffer;
+        }
+    };
+#if defined(__SSE2__)
+    auto copy16 = [](char* to, const char* from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    };
+    // Plain bytes, fewer than 16: one block store where the input has room behind them.
+    auto copyShort = [&](char* to, const char* from, size_t count) {
+        if (end - from >= 16) {
+            copy16(to, from);
+        } else {
+            std::memcpy(to, from, count);
+        }
+    };
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // Blocks of 16 bytes; the escapes are taken one after the other from the block's mask, since
+    // in a list one comes every few bytes.
+    while (end - p >= 16) {
+        flushIfFull();
+        const char* const block = p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
+        if (mask == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            p += 16;
+            o += 16;
+            continue;
+        }
+        while (mask != 0) {
+            const char* const q = block + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q < p) {
+                continue;  // the second backslash of an escaped one
+            }
+            copyShort(o, p, static_cast<size_t>(q - p));
+            o += q - p;
+            const Unescaped u = unescapeAt(q, end);
+            *o++ = u.byte;
+            p = q + u.length;
+        }
+        if (p < block + 16) {
+            copyShort(o, p, static_cast<size_t>(block + 16 - p));
+            o += block + 16 - p;
+            p = block + 16;
+        }
+    }
+#endif
+    while (p != end) {
+        flushIfFull();
+        if (*p != '\\') {
+            *o++ = *p++;
+            continue;
+        }
+        const Unescaped u = unescapeAt(p, end);
+        *o++ = u.byte;
+        p += u.length;
+    }
+    if (o != buffer) {
+        sink(std::string_view(buffer, static_cast<size_t>(o - buffer)));
+    }
+}
+
+LineFeedsAndTabs countLineFeedsAndTabs(std::string_view escaped) {
+    LineFeedsAndTabs counts;
+    const char* p = escaped.data();
+    const char* const end = p + escaped.size();
+    // Canonical text writes both with their short escapes, "\\n" and "\\t", and nothing else.
+    auto take = [&](const char* q) {
+        const char e = end - q >= 2 ? q[1] : '\0';
+        counts.lineFeeds += e == 'n' ? 1 : 0;
+        counts.tabs += e == 't' ? 1 : 0;
+        return q + (e == 'u' ? 6 : 2);
+    };
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const char* const block = p;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
+        while (mask != 0) {
+            const char* const q = block + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q >= p) {
+                p = take(q);
+            }
+        }
+        p = std::max(p, block + 16);
+    }
+#endif
+    while (p < end) {
+        p = *p == '\\' ? take(p) : p + 1;
+    }
+    return counts;
+}
+
+std::string unescape(std::string_view escaped) {
+    std::string text;
+    text.reserve(escaped.size());
+    unescapePieces(escaped, [&](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+bool readCanonical(std::string_view text, std::vector<EscapedMember>& members) {
+    members.clear();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto skipSpace = [&] {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+            ++p;
+        }
+    };
+    auto take = [&](char c) {
+        if (p != end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    // A string at p: its body, p moved past its closing quote.
+    auto body = [&](std::string_view& out) {
+        if (!take('"')) {
+            return false;
+        }
+        const char* const close = canonicalBodyEnd(p, end);
+        if (close == nullptr) {
+            return false;
+        }
+        out = std::string_view(p, static_cast<size_t>(close - p));
+        p = close + 1;
+        return true;
+    };
+    skipSpace();
+    if (!take('{')) {
+        return false;
+    }
+    skipSpace();
+    if (!take('}')) {
+        for (;;) {
+            std::string_view key;
+            std::string_view value;
+            skipSpace();
+            if (!body(key)) {
+                return false;
+            }
+            skipSpace();
+            if (!take(':')) {
+                return false;
+            }
+            skipSpace();
+            if (!body(value)) {
+                return false;
+            }
+            members.push_back({unescape(key), value});
+            skipSpace();
+            if (take(',')) {
+                continue;
+            }
+            if (take('}')) {
+                break;
+            }
+            return false;
+        }
+    }
+    skipSpace();
+    return p == end;
 }
 
 std::string replaceInvalidUTF8(std::string_view text) {

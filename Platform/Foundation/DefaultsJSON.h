@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Platform/Foundation/PageBuffer.h"
 
 // The defaults store's file format: one JSON object whose values are all texts. Reading and
 // writing it is on the path of every change to the list, so the common case is handled here
@@ -28,6 +32,58 @@ struct Encoded {
 Encoded encode(const Object& object);
 
 bool isValidUTF8(std::string_view text);
+
+// --- Texts kept as the file spells them -------------------------------------------------------
+// The store keeps every value in its escaped form: the bytes between the quotes of the JSON
+// string, exactly as encode() writes them ("canonical"). Writing the file then copies them as they
+// are, and a value handed over in pieces is escaped as it comes, so that neither needs a whole
+// plain copy of a large value beside the escaped one.
+
+using PieceSink = std::function<void(std::string_view)>;
+
+// Appends the canonical escaped form of `text`, which must be valid UTF-8.
+void appendEscaped(PageBuffer& out, std::string_view text);
+
+// Escapes a text handed over in pieces, which may be cut anywhere. Bytes that do not begin a
+// well-formed UTF-8 sequence become U+FFFD, as replaceInvalidUTF8 would make them in the whole
+// text; `seen` (when set) receives the text as kept, in pieces.
+class EscapingWriter {
+  public:
+    EscapingWriter(PageBuffer& out, const PieceSink* seen) : out_(out), seen_(seen) {}
+    void add(std::string_view piece);
+    // Ends the text: a character cut short at its end is replaced too.
+    void finish();
+
+  private:
+    void addWhole(std::string_view piece);
+    PageBuffer& out_;
+    const PieceSink* seen_;
+    std::string carry_;  // the start of a character that the next piece completes
+};
+
+// Hands the plain text of canonical escaped text to `sink`, in pieces of at most a few
+// kilobytes' worth (never empty). Nothing is built the size of the whole text.
+void unescapePieces(std::string_view escaped, const PieceSink& sink);
+std::string unescape(std::string_view escaped);
+
+// How many line feeds and tabs the plain text of canonical escaped text holds, counted without
+// unescaping it.
+struct LineFeedsAndTabs {
+    size_t lineFeeds = 0;
+    size_t tabs = 0;
+};
+LineFeedsAndTabs countLineFeedsAndTabs(std::string_view escaped);
+
+// One member of an object as the file spells it: the key read, the value's escaped text.
+struct EscapedMember {
+    std::string key;
+    std::string_view value;
+};
+// Reads a JSON object of texts whose strings are all canonical, without unescaping the values.
+// False for anything else, readable or not (a text escaped otherwise, a byte-order mark, damage):
+// the caller then reads it with decode(), which decides and says why. Members come in the file's
+// order, repeated keys included.
+bool readCanonical(std::string_view text, std::vector<EscapedMember>& members);
 // `text` with every byte that does not begin a well-formed UTF-8 sequence replaced by U+FFFD.
 std::string replaceInvalidUTF8(std::string_view text);
 

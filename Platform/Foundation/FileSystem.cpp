@@ -6,9 +6,12 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -204,6 +207,41 @@ int writeAll(int fd, const char* data, size_t size) {
         }
         data += n;
         size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int writeAllPieces(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) {
+            vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+    }
+    size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = static_cast<int>(std::min<size_t>(vectors.size() - next, IOV_MAX));
+        const ssize_t n = ::writev(fd, vectors.data() + next, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        // Past the pieces written whole, into the one written in part.
+        auto written = static_cast<size_t>(n);
+        while (next < vectors.size() && written >= vectors[next].iov_len) {
+            written -= vectors[next].iov_len;
+            ++next;
+        }
+        if (written > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+            vectors[next].iov_len -= written;
+        }
     }
     return 0;
 }

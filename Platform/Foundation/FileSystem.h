@@ -46,6 +46,9 @@ int readAll(int fd, std::string& text);
 // Writes all of `data`, going on after interrupted and partial writes. Returns 0 or an errno value.
 int writeAll(int fd, const char* data, std::size_t size);
 
+// Writes all of the pieces, in order, with gathered writes. Returns 0 or an errno value.
+int writeAllPieces(int fd, const std::vector<std::string_view>& pieces);
+
 // Starts `argv[0]` (looked up on PATH, no shell) with `argv`, detached from our terminal: its own
 // session, default signal handling, nothing blocked, standard output and error to /dev/null,
 // standard input from `input` (or /dev/null when it is -1). Does not wait for it: the caller hands

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSLog.h"
@@ -97,10 +100,12 @@ std::string NSUserDefaults::storePath() {
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
 
-NSUserDefaults::ReadResult NSUserDefaults::readWithoutChanging(const std::string& path,
-                                                               DefaultsJSON::Object& values,
-                                                               std::string& why) {
-    values.clear();
+namespace {
+
+// Reads the file at `path` whole into `text`, in one buffer that nothing copies again.
+NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& text,
+                                         std::string& why) {
+    using ReadResult = NSUserDefaults::ReadResult;
     // Without blocking: a FIFO put in the file's place must not hold the start up.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -111,20 +116,55 @@ NSUserDefaults::ReadResult NSUserDefaults::readWithoutChanging(const std::string
         return ReadResult::Unreadable;
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         // A folder, a FIFO, a device (a link to /dev/zero would never end).
         close(fd);
         why = "it is not a regular file";
         return ReadResult::Unreadable;
     }
-    std::string text;
-    int error = FileSystem::readAll(fd, text);
+    // One byte more than the file says, so that the read that finds its end needs no more room.
+    size_t room = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    int error = 0;
+    try {
+        for (;;) {
+            char* at = text.reserveMore(room);
+            const ssize_t n = read(fd, at, room);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = errno;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            text.grow(static_cast<size_t>(n));
+            room = std::max<size_t>(room, 4096);
+        }
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+    }
     close(fd);
     if (error != 0) {
         why = FileSystem::errorText(error);
         return ReadResult::Unreadable;
     }
-    std::string refused = DefaultsJSON::decode(text, values);
+    return ReadResult::Read;
+}
+
+}  // namespace
+
+NSUserDefaults::ReadResult NSUserDefaults::readWithoutChanging(const std::string& path,
+                                                               DefaultsJSON::Object& values,
+                                                               std::string& why) {
+    values.clear();
+    PageBuffer text;
+    const ReadResult read = readStoreFile(path, text, why);
+    if (read != ReadResult::Read) {
+        return read;
+    }
+    std::string refused = DefaultsJSON::decode(text.view(), values);
     if (!refused.empty()) {
         values.clear();
         why = refused;
@@ -143,8 +183,56 @@ void NSUserDefaults::load() {
         return;
     }
     std::string why;
-    if (readWithoutChanging(path_, values_, why) == ReadResult::Unreadable) {
+    PageBuffer text;
+    const ReadResult read = readStoreFile(path_, text, why);
+    if (read == ReadResult::Missing) {
+        return;
+    }
+    if (read == ReadResult::Unreadable) {
         moveAside(why);
+        return;
+    }
+    std::vector<DefaultsJSON::EscapedMember> members;
+    if (DefaultsJSON::readCanonical(text.view(), members)) {
+        // The file as this store writes it: the values are kept as they are spelled. The largest
+        // moves to the front of the buffer it was read into and keeps it, so that a file that is
+        // mostly one list is held once; the others are copied out first.
+        std::map<std::string_view, size_t> last;  // a repeated key: its last value counts
+        for (size_t i = 0; i < members.size(); ++i) {
+            last[members[i].key] = i;
+        }
+        size_t largest = members.size();
+        for (const auto& [key, index] : last) {
+            if (largest == members.size() ||
+                members[index].value.size() > members[largest].value.size()) {
+                largest = index;
+            }
+        }
+        for (const auto& [key, index] : last) {
+            if (index != largest) {
+                PageBuffer value;
+                value.append(members[index].value);
+                values_.insert_or_assign(std::string(key), std::move(value));
+            }
+        }
+        if (largest != members.size()) {
+            const std::string_view value = members[largest].value;
+            std::memmove(text.data(), value.data(), value.size());
+            text.truncate(value.size());
+            values_.insert_or_assign(members[largest].key, std::move(text));
+        }
+        return;
+    }
+    DefaultsJSON::Object plain;
+    std::string refused = DefaultsJSON::decode(text.view(), plain);
+    if (!refused.empty()) {
+        moveAside(refused);
+        return;
+    }
+    for (auto& [key, value] : plain) {
+        PageBuffer escaped;
+        DefaultsJSON::appendEscaped(escaped, value);
+        values_.insert_or_assign(key, std::move(escaped));
     }
 }
 
@@ -172,7 +260,8 @@ bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& rea
     }
     int error = fd < 0 ? errno : 0;
     if (error == 0) {
-        error = FileSystem::writeAll(fd, found->second.data(), found->second.size());
+        const std::string value = DefaultsJSON::unescape(found->second.view());
+        error = FileSystem::writeAll(fd, value.data(), value.size());
     }
     if (error == 0 && fsync(fd) != 0) {
         error = errno;
@@ -243,23 +332,65 @@ std::optional<std::string> NSUserDefaults::objectForKey(std::string_view key) {
     if (found == values_.end()) {
         return std::nullopt;
     }
-    return found->second;
+    return DefaultsJSON::unescape(found->second.view());
 }
 
-const std::string* NSUserDefaults::objectForKeyInPlace(std::string_view key) {
+bool NSUserDefaults::hasObjectForKey(std::string_view key) {
+    load();
+    return values_.find(key) != values_.end();
+}
+
+bool NSUserDefaults::objectForKeyInPieces(std::string_view key,
+                                          const DefaultsJSON::PieceSink& sink) {
     load();
     auto found = values_.find(key);
-    return found == values_.end() ? nullptr : &found->second;
+    if (found == values_.end()) {
+        return false;
+    }
+    DefaultsJSON::unescapePieces(found->second.view(), sink);
+    return true;
 }
 
-void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {
+std::optional<NSUserDefaults::TextCounts> NSUserDefaults::countLineFeedsAndTabs(
+    std::string_view key) {
     load();
-    if (!DefaultsJSON::isValidUTF8(value)) {
-        value = DefaultsJSON::replaceInvalidUTF8(value);
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+        return std::nullopt;
     }
-    std::string cleanKey =
-        DefaultsJSON::isValidUTF8(key) ? std::string(key) : DefaultsJSON::replaceInvalidUTF8(key);
-    values_.insert_or_assign(std::move(cleanKey), std::move(value));
+    const DefaultsJSON::LineFeedsAndTabs counts =
+        DefaultsJSON::countLineFeedsAndTabs(found->second.view());
+    return TextCounts{found->second.size(), counts.lineFeeds, counts.tabs};
+}
+
+namespace {
+
+std::string cleanKey(std::string_view key) {
+    return DefaultsJSON::isValidUTF8(key) ? std::string(key)
+                                          : DefaultsJSON::replaceInvalidUTF8(key);
+}
+
+}  // namespace
+
+void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {
+    setObjectForKeyInPieces(key, [&](const DefaultsJSON::PieceSink& sink) { sink(value); });
+}
+
+void NSUserDefaults::setObjectForKeyInPieces(
+    std::string_view key, const std::function<void(const DefaultsJSON::PieceSink&)>& produce,
+    const DefaultsJSON::PieceSink& seen) {
+    load();
+    // The old value's pages take the new one: a large value is rewritten in place rather than
+    // held twice.
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+        found = values_.emplace(cleanKey(key), PageBuffer()).first;
+    }
+    PageBuffer& value = found->second;
+    value.clear();
+    DefaultsJSON::EscapingWriter writer(value, &seen);
+    produce([&](std::string_view piece) { writer.add(piece); });
+    writer.finish();
     dirty_ = true;
 }
 
@@ -312,8 +443,27 @@ bool NSUserDefaults::write() {
         step = WriteStep::Write;
         error = injectedFailure(step);
         if (error == 0) {
-            DefaultsJSON::Encoded encoded = DefaultsJSON::encode(values_);
-            error = FileSystem::writeAll(fd, encoded.data.get(), encoded.size);
+            // The values are kept as the file spells them: only the keys and the punctuation
+            // around them are put together here, and everything goes out in one gathered write.
+            std::vector<std::string> keys;
+            keys.reserve(values_.size());
+            for (const auto& [key, value] : values_) {
+                PageBuffer escaped;
+                DefaultsJSON::appendEscaped(escaped, key);
+                keys.emplace_back(escaped.view());
+            }
+            std::vector<std::string_view> pieces;
+            pieces.reserve(values_.size() * 4 + 1);
+            size_t i = 0;
+            for (const auto& [key, value] : values_) {
+                pieces.emplace_back(i == 0 ? "{\"" : "\",\"");
+                pieces.emplace_back(keys[i]);
+                pieces.emplace_back("\":\"");
+                pieces.emplace_back(value.view());
+                ++i;
+            }
+            pieces.emplace_back(values_.empty() ? "{}" : "\"}");
+            error = FileSystem::writeAllPieces(fd, pieces);
         }
     }
     if (error == 0) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +28,29 @@ class NSUserDefaults {
 
     // The text under `key`, or nothing when the key has never been written.
     std::optional<std::string> objectForKey(std::string_view key);
-    // The text under `key` as kept, without a copy; valid until the store next changes.
-    const std::string* objectForKeyInPlace(std::string_view key);
+    // Whether `key` has ever been written; nothing is copied.
+    bool hasObjectForKey(std::string_view key);
+    // Hands the text under `key` to `sink` in pieces (a large text is never copied whole); false,
+    // with nothing handed over, when the key has never been written. The pieces are cut anywhere,
+    // even inside a character; the empty text hands over none.
+    bool objectForKeyInPieces(std::string_view key, const DefaultsJSON::PieceSink& sink);
+    // How many line feeds and tabs the text under `key` holds, counted as it is kept, without a
+    // copy; nothing when the key has never been written. `bytes` is 0 for the empty text only.
+    struct TextCounts {
+        std::size_t bytes = 0;  // as kept, escaped
+        std::size_t lineFeeds = 0;
+        std::size_t tabs = 0;
+    };
+    std::optional<TextCounts> countLineFeedsAndTabs(std::string_view key);
     // Replaces the text under `key` in memory. Bytes that are not UTF-8 become U+FFFD, so that what
     // is kept is exactly what the file will say.
     void setObjectForKey(std::string value, std::string_view key);
+    // The same, for a text that `produce` hands to the sink it is given, in pieces cut anywhere:
+    // each is kept as the file will say it as it comes, so no whole copy of the text is made.
+    // `seen`, when set, receives the text as kept (bytes that are not UTF-8 replaced), in pieces.
+    void setObjectForKeyInPieces(std::string_view key,
+                                 const std::function<void(const DefaultsJSON::PieceSink&)>& produce,
+                                 const DefaultsJSON::PieceSink& seen = {});
     // Writes the copy in memory to the file. Returns false (and logs why) when it could not; the
     // old file and the copy in memory are then both kept, and the next call tries again.
     bool synchronize();
@@ -91,7 +111,8 @@ class NSUserDefaults {
     bool write();
 
     std::string path_;
-    DefaultsJSON::Object values_;
+    // Each value in its escaped form, as the file spells it: writing copies it as it is.
+    std::map<std::string, PageBuffer, std::less<>> values_;
     bool loaded_ = false;
     bool dirty_ = false;
     // Set while an unreadable file could not be moved aside: nothing may replace it.

@@ -1,13 +1,15 @@
 // Budgets of a big list, measured on the application itself through the headless driver, on a
 // store in a folder of a real disk (fsync costs what it costs there):
 //  - start: from launch to the first drawn list (row 1 on screen), store of N entries;
+//  - start budget: 35 ms up to 100,000 entries, 248 ms beyond (half of what a start on
+//    1,000,000 entries once took);
 //  - toggle: a tap on a row until the store is durably written, against a bare durable write of
 //    the same bytes in the same folder (temporary file, fsync, rename, fsync of the folder). The
-//    two alternate, so that both see the same disk; the budget is the median toggle at most 3
-//    times the median bare write;
+//    two alternate, so that both see the same disk; the budget is the median toggle at most 1.3
+//    times the median bare write up to 100,000 entries, 2 times beyond;
 //  - memory: the peak resident set (VmHWM) of a child process that starts on the store, toggles
-//    once and checks what was stored: at most 4 times the stored text plus 32 MiB;
-//  - a store of 1,000,000 entries starts, toggles and is stored;
+//    once and checks what was stored: at most 4 times the stored text plus 16 MiB;
+//  - a store of 1,000,000 entries starts, toggles and is stored, within the same budgets;
 //  - history: a toggle until durable with the history of changes kept and stored beside the
 //    list, against the same toggle with the history off, taken in alternating rounds: with 100
 //    small changes in the history, and with the history at its byte bound (a removal of a few
@@ -54,10 +56,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kToggleBudget = 3.0;      // times a bare durable write
+constexpr size_t kSmallListEntries = 100000;
+constexpr double kSmallToggleBudget = 1.3;  // times a bare durable write, up to 100,000 entries
+constexpr double kLargeToggleBudget = 2.0;  // beyond
+constexpr double kSmallStartBudgetMs = 35.0;
+constexpr double kLargeStartBudgetMs = 248.0;
 constexpr double kHistoryBudget = 1.2;     // times a toggle without the history
 constexpr double kMemoryTextFactor = 4.0;  // times the stored text ...
-constexpr double kMemoryFixedMiB = 32.0;   // ... plus this
+constexpr double kMemoryFixedMiB = 16.0;   // ... plus this
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -454,26 +460,26 @@ int main(int argc, char** argv) {
                     options.folder.c_str(), baseline / kMiB);
         std::printf(
             "| entries | stored text | start to row 1 (median / max) | toggle until durable "
-            "(median) | bare durable write (median) | ratio (budget 3x) | peak RSS | RSS budget "
-            "(4 x text + 32 MiB) |\n");
-        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+            "(median) | bare durable write (median) | ratio | peak RSS |\n");
+        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
         for (const Figures& f : all) {
+            const bool small = f.entries <= kSmallListEntries;
             const double ratio = f.toggleMedian / f.bareMedian;
-            const double budget =
+            const double toggleBudget = small ? kSmallToggleBudget : kLargeToggleBudget;
+            const double startBudget = small ? kSmallStartBudgetMs : kLargeStartBudgetMs;
+            const double memoryBudget =
                 kMemoryTextFactor * static_cast<double>(f.textBytes) + kMemoryFixedMiB * kMiB;
-            const bool budgeted = f.entries == options.entries;
-            const bool toggleOk = ratio <= kToggleBudget;
-            const bool memoryOk = f.peakRSS <= budget;
-            if (budgeted) {
-                met = met && toggleOk && memoryOk;
-            }
+            const bool startOk = f.startMedian <= startBudget;
+            const bool toggleOk = ratio <= toggleBudget;
+            const bool memoryOk = f.peakRSS <= memoryBudget;
+            met = met && startOk && toggleOk && memoryOk;
+            auto mark = [](bool ok) { return ok ? "met" : "MISSED"; };
             std::printf(
-                "| %zu | %.2f MiB | %.0f / %.0f ms | %.1f ms | %.1f ms | %.2fx%s | %.1f MiB%s | "
-                "%.1f MiB |\n",
+                "| %zu | %.2f MiB | %.0f / %.0f ms (%s: %.0f) | %.1f ms | %.1f ms | %.2fx (%s: "
+                "%.1fx) | %.1f MiB (%s: %.1f) |\n",
                 f.entries, static_cast<double>(f.textBytes) / kMiB, f.startMedian, f.startMax,
-                f.toggleMedian, f.bareMedian, ratio,
-                budgeted ? (toggleOk ? " (met)" : " (MISSED)") : "", f.peakRSS / kMiB,
-                budgeted ? (memoryOk ? " (met)" : " (MISSED)") : "", budget / kMiB);
+                mark(startOk), startBudget, f.toggleMedian, f.bareMedian, ratio, mark(toggleOk),
+                toggleBudget, f.peakRSS / kMiB, mark(memoryOk), memoryBudget / kMiB);
         }
 
         // The history's cost on a tick of the budgeted list.

@@ -1,0 +1,93 @@
+#include "Platform/Foundation/PageBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+std::size_t pageSize() {
+    static const std::size_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    }();
+    return size;
+}
+
+std::size_t roundToPages(std::size_t bytes) {
+    const std::size_t page = pageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+PageBuffer::~PageBuffer() {
+    release();
+}
+
+void PageBuffer::release() {
+    if (data_ != nullptr) {
+        munmap(data_, capacity_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+char* PageBuffer::reserveMore(std::size_t bytes) {
+    if (capacity_ - size_ >= bytes) {
+        return data_ + size_;
+    }
+    if (bytes > (std::size_t{1} << 46) - size_) {
+        throw std::bad_alloc();
+    }
+    // Doubling keeps the number of moves small; the pages not yet written are free.
+    const std::size_t wanted = roundToPages(std::max(size_ + bytes, 2 * capacity_));
+    void* moved = data_ == nullptr ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                   : mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    data_ = static_cast<char*>(moved);
+    capacity_ = wanted;
+    return data_ + size_;
+}
+
+void PageBuffer::append(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    std::memcpy(reserveMore(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+void PageBuffer::truncate(std::size_t bytes) {
+    if (bytes >= size_) {
+        return;
+    }
+    size_ = bytes;
+    const std::size_t keep = roundToPages(std::max<std::size_t>(bytes, 1));
+    if (keep < capacity_ && mremap(data_, capacity_, keep, 0) != MAP_FAILED) {
+        capacity_ = keep;
+    }
+}

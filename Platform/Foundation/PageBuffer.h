@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// A growable run of bytes taken straight from the kernel's pages. Growing moves the pages rather
+// than copying them, so a buffer the size of a whole stored list never exists twice while it
+// grows, and pages that are reserved but never written cost no memory. Given back whole when the
+// buffer goes. Running out of address space throws std::bad_alloc, as the standard containers do.
+class PageBuffer {
+  public:
+    PageBuffer() = default;
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    PageBuffer(PageBuffer&& other) noexcept;
+    PageBuffer& operator=(PageBuffer&& other) noexcept;
+    ~PageBuffer();
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_, size_}; }
+
+    // Room for at least `bytes` more after the end; returns where they go. Reserving far more
+    // than is written costs address space only.
+    char* reserveMore(std::size_t bytes);
+    // Takes `bytes` written at the end into the buffer.
+    void grow(std::size_t bytes) { size_ += bytes; }
+    void append(std::string_view bytes);
+    // Forgets the bytes, keeping the pages for the next use.
+    void clear() { size_ = 0; }
+    // Keeps the first `bytes` and gives the pages after them back.
+    void truncate(std::size_t bytes);
+
+  private:
+    void release();
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};

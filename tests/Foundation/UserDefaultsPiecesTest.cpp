@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/DefaultsJSON.h"
+#include "Platform/Foundation/FileSystem.h"
+#include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/Foundation/PageBuffer.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::readFile;
+
+class UserDefaultsPiecesTest : public testing::Test {
+  protected:
+    void SetUp() override { NSUserDefaults::resetStandardUserDefaults(); }
+    void TearDown() override { NSUserDefaults::resetStandardUserDefaults(); }
+
+    std::string folder() const { return temp_ / "data/cestovo"; }
+    std::string file() const { return temp_ / "data/cestovo/defaults.json"; }
+    void putFile(const std::string& text) {
+        FileSystem::makeDirectories(folder(), 0700);
+        testsupport::writeFile(file(), text);
+    }
+
+    testsupport::TemporaryFolder temp_;
+};
+
+// Texts whose escaping is easy to get wrong, among them bytes that are not UTF-8 and characters
+// that a cut can split.
+std::vector<std::string> awkwardTexts() {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) {
+        controls += static_cast<char>(c);
+    }
+    std::string long_text;
+    for (int i = 0; i < 3000; ++i) {
+        long_text += " \t" + std::to_string(i) + "\t1.50\t\"Caf\xc3\xa9\" \\ " + std::to_string(i);
+        long_text += '\n';
+    }
+    return {
+        "",
+        "plain",
+        "\"quoted\" and \\back\\slashed\\",
+        controls + "\x7f",
+        "\xc5\xbe\xc3\xa1\xc4\x8d \xe4\xb8\xad \xf0\x9f\x8d\x9e",
+        "a\xff b\xc3 c\xed\xa0\x80 d\xf0\x9f\x8d",
+        "ends cut short \xf0\x9f\x8d",
+        "\xe4\xb8",
+        long_text,
+    };
+}
+
+std::vector<std::string_view> cut(std::string_view text, std::size_t size) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        pieces.push_back(text.substr(at, size));
+    }
+    return pieces;
+}
+
+TEST_F(UserDefaultsPiecesTest, AValueGivenInPiecesIsStoredByteForByteAsAWholeOne) {
+    for (const std::string& text : awkwardTexts()) {
+        const std::string kept = DefaultsJSON::replaceInvalidUTF8(text);
+        // What the store has always written for this value: exactly nlohmann-json's dump.
+        const std::string expectedFile = nlohmann::json({{"productsDB", kept}}).dump();
+        for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                 std::size_t{64}, text.size() + 1}) {
+            SCOPED_TRACE(text.substr(0, 30) + " in pieces of " + std::to_string(size));
+            std::remove(file().c_str());
+            NSUserDefaults store(file());
+            std::string seen;
+            store.setObjectForKeyInPieces(
+                "productsDB",
+                [&](const DefaultsJSON::PieceSink& sink) {
+                    for (std::string_view piece : cut(text, size)) {
+                        sink(piece);
+                    }
+                },
+                [&](std::string_view piece) { seen += piece; });
+            EXPECT_EQ(seen, kept);
+            ASSERT_TRUE(store.synchronize());
+            EXPECT_EQ(readFile(file()), expectedFile);
+            EXPECT_EQ(store.objectForKey("productsDB"), kept);
+            std::string pieces;
+            EXPECT_TRUE(store.objectForKeyInPieces(
+                "productsDB", [&](std::string_view piece) { pieces += piece; }));
+            EXPECT_EQ(pieces, kept);
+            const auto counts = store.countLineFeedsAndTabs("productsDB");
+            ASSERT_TRUE(counts);
+            EXPECT_EQ(counts->lineFeeds,
+                      static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n')));
+            EXPECT_EQ(counts->tabs,
+                      static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\t')));
+            EXPECT_EQ(counts->bytes == 0, kept.empty());
+
+            // And the same once read back from the file by a fresh store.
+            NSUserDefaults reread(file());
+            EXPECT_EQ(reread.objectForKey("productsDB"), kept);
+        }
+        // The whole value set at once gives the same file.
+        std::remove(file().c_str());
+        NSUserDefaults whole(file());
+        whole.setObjectForKey(text, "productsDB");
+        ASSERT_TRUE(whole.synchronize());
+        EXPECT_EQ(readFile(file()), expectedFile);
+    }
+}
+
+TEST_F(UserDefaultsPiecesTest, AFileSpelledByAnotherWriterIsReadAndRewrittenAsBefore) {
+    // Each file is read as a JSON reader reads it, and a write after a change to another key
+    // gives exactly nlohmann-json's dump of what was read plus the change.
+    const std::vector<std::string> files = {
+        R"({"productsDB":" \t2\t1.50\tMilk\nbought\t1\t0.30\tEggs","productsHistory":"h"})",
+        "{ \"productsDB\" : \"spaced\" ,\n \"b\" : \"\" }\n",
+        R"({"productsDB":"\u0041\u00e9\/\u0009\u001F"})",
+        R"({"productsDB":"\u001f\u0000\b"})",
+        R"({"a":"1","productsDB":"first","a":"3","productsDB":"last"})",
+        "\xef\xbb\xbf{\"productsDB\":\"after a byte-order mark\"}",
+        R"({"\u0070roductsDB":"key escaped otherwise"})",
+        R"({"productsDB":"\ud83c\udf5e"})",
+        R"({})",
+    };
+    for (const std::string& text : files) {
+        SCOPED_TRACE(text);
+        putFile(text);
+        nlohmann::json expected = nlohmann::json::parse(text.begin(), text.end());
+        NSUserDefaults store(file());
+        for (const auto& [key, value] : expected.items()) {
+            EXPECT_EQ(store.objectForKey(key), value.get<std::string>()) << key;
+        }
+        EXPECT_EQ(store.hasObjectForKey("productsDB"), expected.contains("productsDB"));
+        EXPECT_EQ(store.countLineFeedsAndTabs("productsDB").has_value(),
+                  expected.contains("productsDB"));
+        if (expected.contains("productsDB")) {
+            const std::string value = expected["productsDB"].get<std::string>();
+            EXPECT_EQ(store.countLineFeedsAndTabs("productsDB")->tabs,
+                      static_cast<std::size_t>(std::count(value.begin(), value.end(), '\t')));
+        }
+        store.setObjectForKey("changed", "zzz");
+        expected["zzz"] = "changed";
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_EQ(readFile(file()), expected.dump());
+    }
+}
+
+TEST_F(UserDefaultsPiecesTest, TheLargestValueKeepsTheReadBufferAndTheOthersSurvive) {
+    // The largest value moves to the front of the buffer the file was read into: values that
+    // stood before and after it must have been taken out first.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) {
+        big += "bought\t" + std::to_string(i) + "\t0.99\tName \"" + std::to_string(i) + "\"\n";
+    }
+    nlohmann::json object = {{"a", "before " + std::string(300, 'a')},
+                             {"productsDB", big},
+                             {"productsHistory", "after\tit"},
+                             {"z", "last"}};
+    putFile(object.dump());
+    NSUserDefaults store(file());
+    EXPECT_EQ(store.objectForKey("a"), object["a"].get<std::string>());
+    EXPECT_EQ(store.objectForKey("productsHistory"), "after\tit");
+    EXPECT_EQ(store.objectForKey("z"), "last");
+    std::string pieces;
+    std::size_t count = 0;
+    store.objectForKeyInPieces("productsDB", [&](std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        pieces += piece;
+        ++count;
+    });
+    EXPECT_EQ(pieces, big);
+    EXPECT_GT(count, 1u) << "a large value is handed over in pieces";
+    EXPECT_FALSE(store.objectForKeyInPieces("missing", [](std::string_view) { FAIL(); }));
+    store.setObjectForKey("x", "other");
+    ASSERT_TRUE(store.synchronize());
+    object["other"] = "x";
+    EXPECT_EQ(readFile(file()), object.dump());
+}
+
+TEST(PageBuffer, GrowsKeepingItsBytesAndGivesTheRestBack) {
+    PageBuffer buffer;
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string piece = std::to_string(i) + ",";
+        buffer.append(piece);
+        expected += piece;
+    }
+    EXPECT_EQ(buffer.view(), expected);
+    PageBuffer moved = std::move(buffer);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(moved.view(), expected);
+    moved.truncate(10);
+    EXPECT_EQ(moved.view(), expected.substr(0, 10));
+    moved.append("more");
+    EXPECT_EQ(moved.view(), expected.substr(0, 10) + "more");
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    moved.append("again");
+    EXPECT_EQ(moved.view(), "again");
+}
+
+}  // namespace
