@@ -12,7 +12,9 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1b;
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-// A sequence with more parameter bytes than this is noise; dropping it keeps the buffer bounded.
+// A sequence with more bytes than this before its final byte is noise. It is dropped through
+// its final byte without being held, which keeps the buffer bounded; its tail never turns into
+// typed text, however the reads cut it.
 constexpr size_t kLongestSequence = 64;
 
 // Modifier bits as xterm numbers them (its parameter is these bits plus one).
@@ -252,10 +254,15 @@ void TerminalInputDecoder::feed(std::string_view bytes, std::vector<UIEvent>& ev
 }
 
 bool TerminalInputDecoder::hasPendingEscape() const {
+    if (skipping_ != Skip::nothing) {
+        return true;  // the end of an over-long sequence may never come
+    }
     return !pasting_ && !pending_.empty() && static_cast<unsigned char>(pending_[0]) == kEsc;
 }
 
 void TerminalInputDecoder::flush(std::vector<UIEvent>& events) {
+    // An unfinished sequence is dropped at the delay, over-long or not: what comes next is typed.
+    skipping_ = Skip::nothing;
     if (hasPendingEscape()) {
         run(true, events);
     }
@@ -266,11 +273,51 @@ void TerminalInputDecoder::reset() {
     pasting_ = false;
     paste_.clear();
     touching_ = false;
+    skipping_ = Skip::nothing;
+}
+
+size_t TerminalInputDecoder::skipRest(std::string_view s) {
+    // The grammar of decodeCsi and decodeSs3, continued from where the held part ended.
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        bool goesOn = false;
+        switch (skipping_) {
+            case Skip::csiParameters:
+                if (c == '$') {
+                    skipping_ = Skip::nothing;  // rxvt's Shift ends the sequence
+                    return i + 1;
+                }
+                if (isIntermediateByte(c)) {
+                    skipping_ = Skip::csiIntermediates;
+                }
+                goesOn = isParameterByte(c) || isIntermediateByte(c);
+                break;
+            case Skip::csiIntermediates:
+                goesOn = isIntermediateByte(c);
+                break;
+            case Skip::ss3Digits:
+                goesOn = c >= '0' && c <= '9';
+                break;
+            case Skip::nothing:
+                return i;
+        }
+        if (!goesOn) {
+            // A final byte ends the sequence and goes with it; any other byte is decoded on its
+            // own, as after a malformed sequence.
+            skipping_ = Skip::nothing;
+            return isFinalByte(c) ? i + 1 : i;
+        }
+    }
+    return s.size();
 }
 
 void TerminalInputDecoder::run(bool atTimeout, std::vector<UIEvent>& events) {
     size_t pos = 0;
     while (pos < pending_.size()) {
+        if (skipping_ != Skip::nothing) {
+            pos += skipRest(std::string_view(pending_).substr(pos));
+            continue;
+        }
         if (pasting_) {
             size_t end = pending_.find(kPasteEnd, pos);
             if (end == std::string::npos) {
@@ -407,6 +454,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
     while (i < s.size() && isParameterByte(static_cast<unsigned char>(s[i]))) {
         ++i;
     }
+    const size_t parametersEnd = i;
     // rxvt ends its modified editing keys with '$' (Shift), as in "Esc [ 2 $".
     bool rxvtShift = i > 2 && i < s.size() && s[i] == '$';
     if (!rxvtShift) {
@@ -414,8 +462,13 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
             ++i;
         }
     }
+    const bool overLong = i > kLongestSequence;
     if (i == s.size()) {
-        if (i > kLongestSequence) {
+        if (overLong) {
+            // Not held: the rest is dropped as it comes, up to and with the final byte.
+            if (!atTimeout) {
+                skipping_ = i == parametersEnd ? Skip::csiParameters : Skip::csiIntermediates;
+            }
             return i;
         }
         if (!atTimeout) {
@@ -431,8 +484,11 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool atTimeout,
     if (!isFinalByte(f) && !rxvtShift) {
         return i;  // malformed: drop what came before the odd byte, which is decoded on its own
     }
-    Parameters p = parseParameters(s.substr(2, i - 2));
     size_t used = i + 1;
+    if (overLong) {
+        return used;  // dropped whole, as it is when it comes in pieces
+    }
+    Parameters p = parseParameters(s.substr(2, i - 2));
 
     if (p.marker == '<') {
         if ((f == 'M' || f == 'm') && p.count >= 3 && p.values[0] >= 0 && p.values[1] > 0 &&
@@ -467,10 +523,17 @@ size_t TerminalInputDecoder::decodeX10Mouse(std::string_view s, bool atTimeout,
 size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool atTimeout,
                                        std::vector<UIEvent>& events) {
     size_t i = 2;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i < kLongestSequence) {
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
         ++i;
     }
+    const bool overLong = i > kLongestSequence;
     if (i == s.size()) {
+        if (overLong) {
+            if (!atTimeout) {
+                skipping_ = Skip::ss3Digits;
+            }
+            return i;
+        }
         if (!atTimeout) {
             return 0;
         }
@@ -487,6 +550,9 @@ size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool atTimeout,
             return 2;
         }
         return i;
+    }
+    if (overLong) {
+        return i + 1;
     }
     int bits = 0;
     if (i > 2) {

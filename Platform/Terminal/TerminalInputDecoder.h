@@ -9,7 +9,9 @@
 // Turns the bytes that a terminal sends into UIEvents: typed text, control keys, the escape
 // sequences of the common xterm and vt forms, SGR mouse reports and bracketed paste. It knows
 // nothing of curses and holds back only what may still become a longer sequence, so input split
-// across reads decodes as if it had come in one piece. Bytes that make no sense are dropped.
+// across reads decodes as if it had come in one piece. Bytes that make no sense are dropped; so
+// is a sequence longer than the decoder keeps, as one unit through its final byte, whether it
+// came whole or in pieces.
 //
 // A lone Esc cannot be told from the start of a sequence until some time has passed: when
 // hasPendingEscape() is true after feed(), the screen waits kEscapeDelay seconds for more bytes
@@ -22,7 +24,8 @@ class TerminalInputDecoder {
     // `events`.
     void feed(std::string_view bytes, std::vector<UIEvent>& events);
 
-    // An Esc (perhaps with the start of a sequence) waits for the escape delay.
+    // An Esc (perhaps with the start of a sequence, or the rest of one too long to keep) waits
+    // for the escape delay.
     bool hasPendingEscape() const;
 
     // The escape delay ran out: what waits is taken as typed (a lone Esc is "Escape", Esc and a
@@ -39,6 +42,10 @@ class TerminalInputDecoder {
     void reset();
 
   private:
+    // Where an over-long sequence is while its rest is being dropped.
+    enum class Skip { nothing, csiParameters, csiIntermediates, ss3Digits };
+
+    size_t skipRest(std::string_view s);
     size_t decodeOne(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
     size_t decodeEscape(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
     size_t decodeCsi(std::string_view s, bool atTimeout, std::vector<UIEvent>& events);
@@ -52,4 +59,5 @@ class TerminalInputDecoder {
     bool pasting_ = false;
     std::string paste_;      // the paste so far, without its end marker
     bool touching_ = false;  // the left button is down, as far as the reports tell
+    Skip skipping_ = Skip::nothing;
 };

@@ -184,7 +184,7 @@ TEST(ItemEntryTest, EnteredNamesSurviveTheStoredList) {
 // A stored entry opened in the form and saved unchanged is stored as it was, whatever its name
 // holds besides the two separators: a carriage return is an ordinary character of a name.
 TEST(ItemEntryTest, AStoredNameSavedUnchangedStaysTheSame) {
-    for (const std::string stored :
+    for (const std::string& stored :
          {std::string(" \t2\t1.50\tcarriage\rreturn"), std::string("bought\t1\t0.30\t\r"),
           std::string(" \t0\t0.00\t\rboth ends\r"), std::string(" \t3\t2.00\twindows\r")}) {
         const std::vector<Product> read = productsFromText(stored);

@@ -238,6 +238,20 @@ const std::vector<Case>& cases() {
         {"focus reports", "\x1b[I\x1b[O", {}},
         {"SGR mouse missing fields", "\x1b[<0;5M\x1b[<M", {}},
         {"linux console sequence cut by a control", "\x1b[[\x01", {"Ctrl-A"}},
+        // A sequence longer than the decoder keeps goes as one unit, its final byte with it;
+        // nothing of it becomes typed text, however the reads cut it
+        {"longest kept sequence", "\x1b[" + std::string(59, '0') + "1;5Ax", {"Ctrl-Up", "x"}},
+        {"one byte past the longest", "\x1b[" + std::string(60, '0') + "1;5Ax", {"x"}},
+        {"over-long key", "\x1b[" + std::string(100, '1') + ";5Ax", {"x"}},
+        {"over-long with intermediates",
+         "\x1b[" + std::string(60, '1') + std::string(10, ' ') + "qx",
+         {"x"}},
+        {"over-long mouse report", "\x1b[<0;" + std::string(70, '9') + ";5Mx", {"x"}},
+        {"over-long paste start", "\x1b[" + std::string(70, '0') + "200~ab", {"a", "b"}},
+        {"over-long rxvt Shift", "\x1b[" + std::string(70, '2') + "$x", {"x"}},
+        {"over-long cut by a control", "\x1b[" + std::string(70, '1') + "\x01x", {"Ctrl-A", "x"}},
+        {"over-long SS3", "\x1bO" + std::string(70, '5') + "Ax", {"x"}},
+        {"over-long SS3 cut by a control", "\x1bO" + std::string(70, '5') + "\ry", {"Enter", "y"}},
     };
     return table;
 }
@@ -344,6 +358,8 @@ TEST(TerminalInputDecoder, EscapeDelayResolvesWhatWaits) {
         {"two Escs", "\x1b\x1b", {"Escape"}, {"Escape"}},
         {"Esc after a key", "a\x1b", {"a"}, {"Escape"}},
         {"Esc and an unfinished character", "\x1b\xc3", {}, {"Escape"}},
+        {"unfinished over-long CSI is dropped", "\x1b[" + std::string(100, '7'), {}, {}},
+        {"unfinished over-long SS3 is dropped", "\x1bO" + std::string(100, '7'), {}, {}},
     };
     for (const TimeoutCase& c : table) {
         TerminalInputDecoder decoder;
@@ -359,6 +375,26 @@ TEST(TerminalInputDecoder, EscapeDelayResolvesWhatWaits) {
         events.clear();
         decoder.feed("\x1b[Bz", events);
         EXPECT_EQ(describeAll(events), (Names{"Down", "z"})) << c.what;
+    }
+}
+
+// The rest of an over-long sequence is dropped as it comes, held nowhere, until its final byte or
+// the escape delay: after the delay, digits are typed again.
+TEST(TerminalInputDecoder, OverLongSequenceEndsAtTheDelay) {
+    for (const std::string& start :
+         {"\x1b[" + std::string(100, '7'), "\x1bO" + std::string(100, '7')}) {
+        TerminalInputDecoder decoder;
+        std::vector<UIEvent> events;
+        decoder.feed(start, events);
+        EXPECT_EQ(decoder.heldBytes(), 0u);
+        EXPECT_TRUE(decoder.hasPendingEscape()) << "no delay would end it";
+        decoder.feed("77", events);
+        EXPECT_TRUE(events.empty()) << "its digits went on";
+        decoder.flush(events);
+        EXPECT_TRUE(events.empty());
+        EXPECT_FALSE(decoder.hasPendingEscape());
+        decoder.feed("12", events);
+        EXPECT_EQ(describeAll(events), (Names{"1", "2"}));
     }
 }
 

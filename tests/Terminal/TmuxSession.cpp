@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -206,13 +207,59 @@ bool TmuxSession::waitFor(std::string_view text, double seconds, std::string* la
         last);
 }
 
+std::optional<int> TmuxSession::unreapedStatus(int pid, int parent) {
+    const std::optional<std::string> stat =
+        support::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) {
+        return std::nullopt;
+    }
+    // The command's name, in parentheses, may hold anything: the fields that follow it are
+    // counted from its last ')'. They start with the third, the state; the 52nd is the status.
+    const size_t close = stat->rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat->substr(close + 1));
+    std::vector<std::string> field;
+    for (std::string f; fields >> f;) {
+        field.push_back(f);
+    }
+    constexpr size_t kState = 0;
+    constexpr size_t kParent = 1;
+    constexpr size_t kExitCode = 52 - 3;
+    if (field.size() <= kExitCode || field[kState] != "Z" ||
+        std::atoi(field[kParent].c_str()) != parent) {
+        return std::nullopt;
+    }
+    return std::atoi(field[kExitCode].c_str());
+}
+
 std::optional<int> TmuxSession::waitForExit(double seconds) const {
+    // "pane_dead" says only that the pane's terminal has closed. The status follows once the
+    // server has waited for the process: a moment later, or, with tmux 3.3 under load, now and
+    // then never, when the server misses the process's end and leaves it a zombie for good (the
+    // pane then shows neither a status nor a signal). The kernel keeps a zombie's status, so it
+    // is read from there when tmux has none.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     Backoff pause;
     for (;;) {
-        std::string state = format("#{pane_dead} #{pane_dead_status}");
-        if (state.starts_with("1 ")) {
-            return std::atoi(state.c_str() + 2);
+        std::istringstream state(
+            format("#{pane_dead} #{pane_pid} #{pid} s#{pane_dead_status} k#{pane_dead_signal}"));
+        std::string dead;
+        int pid = 0;
+        int server = 0;
+        std::string status;
+        std::string signal;
+        if (state >> dead >> pid >> server >> status >> signal && dead == "1") {
+            if (status.size() > 1) {
+                return std::atoi(status.c_str() + 1);
+            }
+            if (signal.size() > 1) {
+                return 128 + std::atoi(signal.c_str() + 1);
+            }
+            if (std::optional<int> wait = unreapedStatus(pid, server)) {
+                return WIFEXITED(*wait) ? WEXITSTATUS(*wait) : 128 + WTERMSIG(*wait);
+            }
         }
         if (std::chrono::steady_clock::now() > deadline) {
             return std::nullopt;

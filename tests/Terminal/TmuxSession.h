@@ -51,9 +51,14 @@ class TmuxSession {
     // A tmux format evaluated for the pane, e.g. "#{pane_pid}" or "#{mouse_sgr_flag}".
     std::string format(std::string_view expression) const;
 
-    // The command's exit status once it has ended (the pane stays to be read), or nothing if it
-    // is still running after `seconds`.
+    // The command's exit status once it has ended (the pane stays to be read), 128 plus the
+    // signal's number if a signal ended it, or nothing if it is still running after `seconds`.
     std::optional<int> waitForExit(double seconds = 10.0) const;
+
+    // How a process that has ended, but that its parent `parent` has not yet waited for, ended
+    // (a wait status, as waitpid gives it), read from /proc; nothing if it is still running, has
+    // been waited for, or is not `parent`'s.
+    static std::optional<int> unreapedStatus(int pid, int parent);
 
     // The output of a tmux command on this session's server; `ok` tells whether it succeeded.
     std::string tmux(const std::vector<std::string>& args, bool* ok = nullptr) const;

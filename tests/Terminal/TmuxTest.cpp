@@ -2,8 +2,13 @@
 // emulator through the small probe program (TERMINAL_PROBE is its path).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "TmuxSession.h"
@@ -54,6 +59,81 @@ TEST_F(TmuxTest, RunsACommandWithSizeAndEnvironmentAndReadsItsPane) {
     session.sendKeys({"Enter"});
     EXPECT_TRUE(session.waitFor("got:hello 'world'", 10, &screen)) << screen;
     EXPECT_EQ(session.waitForExit(), 7);
+}
+
+// However the command ends, and however late the server learns of it, the status is the
+// command's own: a pane can be dead before its status is known.
+TEST_F(TmuxTest, TellsHowTheCommandEnded) {
+    struct Ending {
+        const char* command;
+        int status;
+    };
+    const Ending endings[] = {
+        {"exit 7", 7},
+        {"exit 0", 0},
+        {"echo bye; exit 255", 255},
+        {"kill -KILL $$", 128 + SIGKILL},
+        {"kill -TERM $$", 128 + SIGTERM},
+    };
+    for (const Ending& ending : endings) {
+        TmuxSession session({"sh", "-c", ending.command}, TmuxSession::Options{});
+        EXPECT_EQ(session.waitForExit(), ending.status) << ending.command;
+    }
+    TmuxSession running({"sleep", "60"}, TmuxSession::Options{});
+    EXPECT_EQ(running.waitForExit(0.3), std::nullopt);
+}
+
+// Where the server has not waited for the command, its status is read from the kernel: children
+// of this test that it has not waited for yet stand in for the command.
+TEST(TmuxSessionTest, ReadsTheStatusOfAProcessNotWaitedFor) {
+    struct Child {
+        const char* what;
+        std::function<void()> end;
+        int status;  // as waitpid gives it
+    };
+    const Child children[] = {
+        {"exit 7", [] { _exit(7); }, 7 << 8},
+        {"exit 0", [] { _exit(0); }, 0},
+        {"killed", [] { raise(SIGKILL); }, SIGKILL},
+        // The name comes before the fields and may hold blanks and parentheses.
+        {"odd name",
+         [] {
+             prctl(PR_SET_NAME, "a) b (c 1 2");
+             _exit(3);
+         },
+         3 << 8},
+    };
+    for (const Child& child : children) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            char go = 0;
+            close(ready[1]);
+            if (read(ready[0], &go, 1) != 1) {
+                _exit(99);
+            }
+            child.end();
+            _exit(98);
+        }
+        close(ready[0]);
+        EXPECT_EQ(TmuxSession::unreapedStatus(pid, getpid()), std::nullopt)
+            << child.what << ": still running";
+        ASSERT_EQ(write(ready[1], "g", 1), 1);
+        close(ready[1]);
+        // Ended but not waited for: a zombie until waitpid, which waitid(WNOWAIT) leaves so.
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+        EXPECT_EQ(TmuxSession::unreapedStatus(pid, getpid()), child.status) << child.what;
+        EXPECT_EQ(TmuxSession::unreapedStatus(pid, getppid()), std::nullopt)
+            << child.what << ": someone else's child";
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(status, child.status) << child.what;
+        EXPECT_EQ(TmuxSession::unreapedStatus(pid, getpid()), std::nullopt)
+            << child.what << ": waited for";
+    }
 }
 
 TEST_F(TmuxTest, ResizesThePane) {
