@@ -194,21 +194,7 @@ int readAll(int fd, std::string& text) {
 }
 
 int writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
+    return writeAllPieces(fd, {std::string_view(data, size)});
 }
 
 int writeAllPieces(int fd, const std::vector<std::string_view>& pieces) {

@@ -47,98 +47,23 @@
 #include "ListData/Product.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIHeadlessDriver.h"
+#include "tests/Support/ListBench.h"
 #include "tests/Support/Support.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace listbench;
 
-constexpr double kMiB = 1024.0 * 1024.0;
-constexpr size_t kSmallListEntries = 100000;
-constexpr double kSmallToggleBudget = 1.3;  // times a bare durable write, up to 100,000 entries
-constexpr double kLargeToggleBudget = 2.0;  // beyond
-constexpr double kSmallStartBudgetMs = 35.0;
 constexpr double kLargeStartBudgetMs = 248.0;
-constexpr double kHistoryBudget = 1.2;     // times a toggle without the history
-constexpr double kMemoryTextFactor = 4.0;  // times the stored text ...
-constexpr double kMemoryFixedMiB = 16.0;   // ... plus this
+constexpr double kHistoryBudget = 1.2;  // times a toggle without the history
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what);
-}
-
-std::string readFile(const std::string& path) {
-    std::optional<std::string> text = support::readFile(path);
-    if (!text) {
-        fail("cannot read " + path);
-    }
-    return *text;
-}
-
-// A list as people write them: grocery words of different lengths, some past the length that a
-// string keeps without a heap block, numbered so that every name differs.
-std::vector<Product> bigList(size_t entries) {
-    static const char* const kWords[] = {
-        "Milk",         "Bread",           "Eggs",
-        "Butter",       "Apples",          "Olive oil, extra virgin",
-        "Coffee beans", "Wholegrain rice", "Cheese",
-        "Tomatoes",     "Onions",          "Yoghurt, natural 500 g",
-        "Pasta",        "Chicken thighs",  "Bananas",
-        "Tea"};
-    std::vector<Product> products(entries);
-    for (size_t i = 0; i < entries; ++i) {
-        Product& p = products[i];
-        p.productName = std::string(kWords[i % std::size(kWords)]) + " " + std::to_string(i + 1);
-        p.quantity = static_cast<int32_t>(1 + i % 12);
-        p.price = static_cast<float>((i * 37) % 2000) / 100.0f + 0.49f;
-        p.bought = i % 3 == 0;
-    }
-    return products;
-}
-
-// A folder of its own with the layout of XDG_DATA_HOME and XDG_STATE_HOME.
-struct Home {
-    support::TemporaryFolder folder;
-    const std::string& root = folder.path();
-    std::string data() const { return root + "/data"; }
-    std::string state() const { return root + "/state"; }
-    std::string store() const { return data() + "/cestovo/defaults.json"; }
-
-    explicit Home(const std::string& base) : folder("bench", base) {
-        mkdir(data().c_str(), 0700);
-        mkdir(state().c_str(), 0700);
-        mkdir((data() + "/cestovo").c_str(), 0700);
-    }
-
-    void use() const {
-        setenv("XDG_DATA_HOME", data().c_str(), 1);
-        setenv("XDG_STATE_HOME", state().c_str(), 1);
-        setenv("CESTOVO_ADS", "off", 1);
-    }
-};
-
-// Writes the list as the application stores it; returns the size of the stored text.
-size_t seedStore(const Home& home, size_t entries) {
-    std::string text = textFromProducts(bigList(entries));
-    const size_t size = text.size();
-    NSUserDefaults store(home.store());
-    store.setObjectForKey(std::move(text), "productsDB");
-    if (!store.synchronize()) {
-        fail("cannot write the store in " + home.root);
-    }
-    return size;
+// Points the application at the home's folders, without ads.
+void use(const Home& home) {
+    setenv("XDG_DATA_HOME", home.data().c_str(), 1);
+    setenv("XDG_STATE_HOME", home.state().c_str(), 1);
+    setenv("CESTOVO_ADS", "off", 1);
 }
 
 // The bought mark of the first entry, as the file on disk says.
@@ -182,38 +107,6 @@ double toggleFirstRow(UIHeadlessDriver& driver, const Home& home) {
         fail("the toggle was not stored when the tap came back");
     }
     return ms;
-}
-
-void syncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        fail("cannot flush " + folder);
-    }
-    close(fd);
-}
-
-// What the store's synchronize must at least do for these bytes: nothing more.
-double bareDurableWrite(const std::string& folder, const std::string& bytes) {
-    const std::string temporary = folder + "/bare.json.tmp";
-    const std::string target = folder + "/bare.json";
-    const Clock::time_point start = Clock::now();
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fail("cannot create " + temporary);
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            fail("cannot write " + temporary);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
-        fail("cannot write " + target);
-    }
-    syncFolder(folder);
-    return millisecondsSince(start);
 }
 
 // The peak resident set of a child process (this program, started afresh) that starts on the
@@ -311,7 +204,7 @@ Figures measure(const Options& options, size_t entries, int startRuns, int toggl
     Figures f;
     f.entries = entries;
     Home home(options.folder);
-    home.use();
+    use(home);
     f.textBytes = seedStore(home, entries);
     f.fileBytes = readFile(home.store()).size();
 
@@ -331,7 +224,7 @@ Figures measure(const Options& options, size_t entries, int startRuns, int toggl
         std::vector<double> bares;
         for (int i = 0; i < toggleRuns; ++i) {
             toggles.push_back(toggleFirstRow(driver, home));
-            bares.push_back(bareDurableWrite(home.data() + "/cestovo", readFile(home.store())));
+            bares.push_back(bareDurableWrite(home.storeFolder(), readFile(home.store())).whole);
         }
         f.toggleMedian = median(toggles);
         f.bareMedian = median(bares);
@@ -376,7 +269,7 @@ HistoryFigures historyCost(const Options& options, size_t entries, int rounds, i
     for (int round = 0; round < rounds; ++round) {
         for (const bool keep : {true, false}) {
             Home home(options.folder);
-            home.use();
+            use(home);
             std::vector<Product> list = bigList(entries);
             for (size_t i = 0; i < list.size(); ++i) {
                 list[i].bought = i < boughtAtStart;
@@ -465,7 +358,7 @@ int main(int argc, char** argv) {
         for (const Figures& f : all) {
             const bool small = f.entries <= kSmallListEntries;
             const double ratio = f.toggleMedian / f.bareMedian;
-            const double toggleBudget = small ? kSmallToggleBudget : kLargeToggleBudget;
+            const double toggleBudget = small ? kSmallTickBudget : kLargeTickBudget;
             const double startBudget = small ? kSmallStartBudgetMs : kLargeStartBudgetMs;
             const double memoryBudget =
                 kMemoryTextFactor * static_cast<double>(f.textBytes) + kMemoryFixedMiB * kMiB;
