@@ -678,7 +678,7 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
         return refuse("its header line is not a history's");
     }
     const std::optional<int> version = strictNumber<int>(head[1]);
-    if (version != kVersion && version != kSizeFirstVersion) {
+    if (!version || (*version != kVersion && *version != kSizeFirstVersion)) {
         return refuse("it is of an unknown version " + std::string(head[1]));
     }
     if (head[2] != fingerprintText(listFingerprint)) {

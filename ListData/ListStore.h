@@ -21,7 +21,7 @@ std::vector<Product> productsFromText(std::string_view text);
 // The text of textFromProducts handed to `sink` in pieces of whole lines (the line feed before a
 // line travels with it), each at most about kProductsTextPiece bytes unless one line is longer.
 // Nothing the size of the whole text is built. The empty list hands over no piece.
-inline constexpr std::size_t kProductsTextPiece = 32 * 1024;
+inline constexpr std::size_t kProductsTextPiece = std::size_t{32} * 1024;
 void textFromProductsInPieces(const std::vector<Product>& products,
                               const std::function<void(std::string_view)>& sink);
 

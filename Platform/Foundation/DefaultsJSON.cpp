@@ -692,7 +692,7 @@ void EscapingWriter::finish() {
 
 void unescapePieces(std::string_view escaped, const PieceSink& sink) {
     // A piece fits the caches; spare bytes take the block stores that run past its end.
-    constexpr size_t kPiece = 16 * 1024;
+    constexpr size_t kPiece = size_t{16} * 1024;
     constexpr size_t kSpare = 32;
     char buffer[kPiece + kSpare];
     char* o = buffer;
