@@ -56,13 +56,7 @@ std::vector<std::string> awkwardTexts() {
     };
 }
 
-std::vector<std::string_view> cut(std::string_view text, std::size_t size) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at < text.size(); at += size) {
-        pieces.push_back(text.substr(at, size));
-    }
-    return pieces;
-}
+using support::cut;
 
 TEST_F(UserDefaultsPiecesTest, AValueGivenInPiecesIsStoredByteForByteAsAWholeOne) {
     for (const std::string& text : awkwardTexts()) {

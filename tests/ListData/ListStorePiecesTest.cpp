@@ -6,6 +6,7 @@
 #include "ListData/ListHistory.h"
 #include "ListData/ListStore.h"
 #include "ProductTesting.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -73,14 +74,7 @@ TEST(ListStorePieces, ThePiecesAreTheWholeTextCutAtLineEnds) {
     }
 }
 
-// The text cut into pieces of `size` bytes (the last one shorter).
-std::vector<std::string_view> cut(std::string_view text, std::size_t size) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at < text.size(); at += size) {
-        pieces.push_back(text.substr(at, size));
-    }
-    return pieces;
-}
+using support::cut;
 
 TEST(ProductsTextReader, ReadsWhatProductsFromTextReadsHoweverTheTextIsCut) {
     std::vector<std::string> texts = {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,5 +94,15 @@ int openFifoForWriting(const std::string& path,
 // A tool that the tests need is missing. Under CI (CI=true) that is a failure, since a skipped
 // check there would pass unseen; elsewhere the check may skip itself.
 bool missingToolIsAFailure();
+
+// The text cut into pieces of `size` bytes (the last one shorter), as a reader or writer that
+// takes its input in pieces may get it.
+inline std::vector<std::string_view> cut(std::string_view text, std::size_t size) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        pieces.push_back(text.substr(at, size));
+    }
+    return pieces;
+}
 
 }  // namespace support
