@@ -5,8 +5,8 @@
 TerminalColorPairs::TerminalColorPairs(int capacity, Define define)
     : capacity_(std::max(capacity, 1)),
       define_(std::move(define)),
-      colors_(static_cast<size_t>(capacity_), {-1, -1}),
-      shown_(static_cast<size_t>(capacity_), 0) {}
+      colors_(1, {-1, -1}),
+      shown_(1, 0) {}
 
 int TerminalColorPairs::acquire(int foreground, int background) {
     if (foreground < 0 && background < 0) {
@@ -20,7 +20,11 @@ int TerminalColorPairs::acquire(int foreground, int background) {
     }
     int pair = 0;
     if (nextUnused_ < capacity_) {
+        // A terminal of 256 colours offers 65,536 pairs and a screen shows a few dozen: the
+        // tables grow with the pairs handed out, not with what the terminal could hold.
         pair = nextUnused_++;
+        colors_.emplace_back(-1, -1);
+        shown_.push_back(0);
     } else {
         while (!idle_.empty()) {
             int candidate = idle_.front();
@@ -51,7 +55,7 @@ int TerminalColorPairs::acquire(int foreground, int background) {
 }
 
 void TerminalColorPairs::release(int pair) {
-    if (pair < 0 || pair >= capacity_ || shown_[pair] == 0) {
+    if (pair < 0 || pair >= nextUnused_ || shown_[pair] == 0) {
         return;
     }
     if (--shown_[pair] == 0 && pair != 0) {
@@ -69,5 +73,5 @@ void TerminalColorPairs::releaseAll() {
 }
 
 int TerminalColorPairs::shownCount(int pair) const {
-    return pair >= 0 && pair < capacity_ ? static_cast<int>(shown_[pair]) : 0;
+    return pair >= 0 && pair < nextUnused_ ? static_cast<int>(shown_[pair]) : 0;
 }

@@ -34,8 +34,8 @@ class TerminalColorPairs {
     int capacity_;
     Define define_;
     std::map<std::pair<int, int>, int> byColors_;
-    std::vector<std::pair<int, int>> colors_;  // by pair number
-    std::vector<long> shown_;                  // cells showing each pair
+    std::vector<std::pair<int, int>> colors_;  // by pair number, up to nextUnused_
+    std::vector<long> shown_;                  // cells showing each pair, up to nextUnused_
     std::deque<int> idle_;                     // pairs whose count fell to zero, oldest first
     int nextUnused_ = 1;
 };
