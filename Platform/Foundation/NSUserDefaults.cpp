@@ -127,8 +127,9 @@ NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& te
     int error = 0;
     try {
         for (;;) {
-            char* at = text.reserveMore(room);
-            const ssize_t n = read(fd, at, room);
+            // What the file says it holds is read whole: its pages are made ready at once.
+            char* at = text.empty() ? text.prepareMore(room) : text.reserveMore(room);
+            const ssize_t n = read(fd, at, text.spare());
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -140,7 +141,9 @@ NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& te
                 break;
             }
             text.grow(static_cast<size_t>(n));
-            room = std::max<size_t>(room, 4096);
+            // The read that finds the end goes into the room left: moving a buffer this size
+            // to grow it would cost more than reading it. A file that grew meanwhile gets more.
+            room = text.spare() > 0 ? 1 : 4096;
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;

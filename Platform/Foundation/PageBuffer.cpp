@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -24,6 +25,25 @@ std::size_t roundToPages(std::size_t bytes) {
 }
 
 }  // namespace
+
+void preparePages(void* data, std::size_t bytes) {
+    if (bytes == 0) {
+        return;
+    }
+    // The pages that hold any of the bytes: populating a page changes nothing in it.
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = start / pageSize() * pageSize();
+    const std::uintptr_t last = roundToPages(start + bytes);
+    void* const pages = reinterpret_cast<void*>(first);
+    // Large pages where the kernel has them: a list of a million entries then takes a few
+    // dozen faults instead of tens of thousands. Not worth it below the size of one.
+    constexpr std::size_t kLargePage = std::size_t{2} * 1024 * 1024;
+    if (last - first >= kLargePage) {
+        madvise(pages, last - first, MADV_HUGEPAGE);
+    }
+    // Linux 5.14 and later; an older kernel says EINVAL and the pages come on first touch.
+    madvise(pages, last - first, MADV_POPULATE_WRITE);
+}
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -71,6 +91,12 @@ char* PageBuffer::reserveMore(std::size_t bytes) {
     data_ = static_cast<char*>(moved);
     capacity_ = wanted;
     return data_ + size_;
+}
+
+char* PageBuffer::prepareMore(std::size_t bytes) {
+    char* const at = reserveMore(bytes);
+    preparePages(at, bytes);
+    return at;
 }
 
 void PageBuffer::append(std::string_view bytes) {

@@ -7,6 +7,13 @@
 // than copying them, so a buffer the size of a whole stored list never exists twice while it
 // grows, and pages that are reserved but never written cost no memory. Given back whole when the
 // buffer goes. Running out of address space throws std::bad_alloc, as the standard containers do.
+// Makes the pages under [data, data + bytes) ready to be written, in one call to the kernel, and
+// in large pages where the range spans some. A page is otherwise given on its first touch, one
+// fault at a time, and in a virtual machine a fault costs about as much as writing the page ten
+// times over: reading a large list would spend most of its time there. Only for memory that is
+// about to be written whole; where the kernel cannot do it, the pages come on first touch.
+void preparePages(void* data, std::size_t bytes);
+
 class PageBuffer {
   public:
     PageBuffer() = default;
@@ -21,10 +28,15 @@ class PageBuffer {
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view view() const { return {data_, size_}; }
+    // Bytes that can be written after the end without growing.
+    std::size_t spare() const { return capacity_ - size_; }
 
     // Room for at least `bytes` more after the end; returns where they go. Reserving far more
     // than is written costs address space only.
     char* reserveMore(std::size_t bytes);
+    // As reserveMore, for bytes that are about to be written, all of them: their pages are
+    // made ready at once (see preparePages).
+    char* prepareMore(std::size_t bytes);
     // Takes `bytes` written at the end into the buffer.
     void grow(std::size_t bytes) { size_ += bytes; }
     void append(std::string_view bytes);

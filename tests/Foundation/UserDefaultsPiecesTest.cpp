@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -195,6 +196,53 @@ TEST(PageBuffer, GrowsKeepingItsBytesAndGivesTheRestBack) {
     EXPECT_TRUE(moved.empty());
     moved.append("again");
     EXPECT_EQ(moved.view(), "again");
+}
+
+// A file is read into room made ready at its size; the read that finds its end must neither
+// grow the buffer nor lose a byte, whichever side of a page boundary the file ends on.
+TEST_F(UserDefaultsPiecesTest, AFileIsReadWholeWhateverPageItEndsOn) {
+    const std::string frame = R"({"productsDB":""})";
+    for (const size_t fileSize :
+         {size_t{4095}, size_t{4096}, size_t{4097}, size_t{8192}, size_t{2} * 1024 * 1024 + 1}) {
+        SCOPED_TRACE(fileSize);
+        std::string value(fileSize - frame.size(), 'a');
+        for (size_t i = 0; i < value.size(); i += 97) {
+            value[i] = static_cast<char>('b' + i % 23);
+        }
+        putFile(R"({"productsDB":")" + value + R"("})");
+        ASSERT_EQ(readFile(file()).value_or("").size(), fileSize);
+        NSUserDefaults store(file());
+        EXPECT_TRUE(store.objectForKey("productsDB") == value);
+    }
+}
+
+TEST(PageBuffer, PreparedPagesKeepTheirBytesAndTakeWhatIsWritten) {
+    // Whatever the alignment of the range, nothing in or around it changes.
+    std::vector<char> block(3 * 4096 + 123);
+    for (size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<char>(i * 7);
+    }
+    const std::vector<char> before = block;
+    preparePages(block.data() + 5, 2 * 4096 + 7);
+    preparePages(block.data(), 0);
+    preparePages(block.data() + 4096, 1);
+    EXPECT_EQ(block, before);
+
+    // Large enough for large pages: the room is there, at its size, and keeps what goes in.
+    PageBuffer buffer;
+    buffer.append("head");
+    const size_t room = size_t{5} * 1024 * 1024 + 3;
+    char* const at = buffer.prepareMore(room);
+    ASSERT_GE(buffer.spare(), room);
+    std::string expected = "head";
+    for (size_t i = 0; i < room; ++i) {
+        at[i] = static_cast<char>('a' + i % 26);
+    }
+    expected.append(at, room);
+    buffer.grow(room);
+    EXPECT_EQ(buffer.view(), expected);
+    const size_t spare = buffer.spare();
+    EXPECT_EQ(buffer.reserveMore(spare), buffer.data() + buffer.size()) << "room left: no move";
 }
 
 }  // namespace
