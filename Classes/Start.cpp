@@ -8,6 +8,7 @@
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/Foundation/PageBuffer.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UIPasteboard.h"
@@ -251,8 +252,8 @@ void Start::rebuildProductsArray() {
     model_.products.clear();
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
     // The stored text is counted where it is kept, so that the list is allocated once, at its
-    // size, and then comes over in pieces: a big list is never held as a whole plain text. The
-    // history's fingerprint of the list is taken from the same pieces.
+    // size, its pages made ready at once, and then comes over in pieces: a big list is never held
+    // as a whole plain text. The history's fingerprint of the list is taken from the same pieces.
     const std::optional<NSUserDefaults::TextCounts> counts =
         defaults.countLineFeedsAndTabs(kProductsKey);
     const bool stored = counts && counts->bytes > 0;
@@ -261,6 +262,8 @@ void Start::rebuildProductsArray() {
     std::size_t storedBytes = 0;
     if (stored) {
         reader.expect(counts->lineFeeds, counts->tabs);
+        const std::span<std::byte> room = reader.room();
+        preparePages(room.data(), room.size());
         defaults.objectForKeyInPieces(kProductsKey, [&](std::string_view piece) {
             reader.read(piece);
             fingerprint.add(piece);

@@ -7,6 +7,10 @@
 #include "ListData/FixedText.h"
 #include "ListData/NumberText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::string_view kBoughtMark = "bought";
@@ -75,20 +79,52 @@ Separators countSeparators(std::string_view text) {
     return separators;
 }
 
-// Reads one line into a new entry at the end of `products`; a line of fewer than four fields
-// is skipped.
-void readLine(std::vector<Product>& products, const char* lineStart, const char* lineEnd) {
-    const char* const tab1 = findOrEnd(lineStart, lineEnd, '\t');
-    const char* const tab2 = tab1 == lineEnd ? lineEnd : findOrEnd(tab1 + 1, lineEnd, '\t');
-    const char* const tab3 = tab2 == lineEnd ? lineEnd : findOrEnd(tab2 + 1, lineEnd, '\t');
-    if (tab3 != lineEnd) {
-        const char* const nameEnd = findOrEnd(tab3 + 1, lineEnd, '\t');
-        Product& product = products.emplace_back();
-        product.bought = std::string_view(lineStart, tab1) == kBoughtMark;
-        product.quantity = intValue(std::string_view(tab1 + 1, tab2));
-        product.price = floatValue(std::string_view(tab2 + 1, tab3));
-        product.productName.assign(tab3 + 1, nameEnd);
+// Reads the lines of [p, end) into new entries at the end of `products`: the last line ends at
+// `end`, the others at their line feeds. A line of fewer than four fields is skipped. Tabs and line
+// feeds are found sixteen bytes at a time and taken one after the other from the block's mask: in a
+// list one comes every few bytes, and a search for each would cost more than the line's reading.
+void readLines(std::vector<Product>& products, const char* p, const char* const end) {
+    const char* lineStart = p;
+    const char* tabs[4] = {};
+    int tabCount = 0;
+    auto finishLine = [&](const char* lineEnd) {
+        if (tabCount >= 3) {
+            const char* const nameEnd = tabCount == 4 ? tabs[3] : lineEnd;
+            Product& product = products.emplace_back();
+            product.bought = std::string_view(lineStart, tabs[0]) == kBoughtMark;
+            product.quantity = intValue(std::string_view(tabs[0] + 1, tabs[1]));
+            product.price = floatValue(std::string_view(tabs[1] + 1, tabs[2]));
+            product.productName.assign(tabs[2] + 1, nameEnd);
+        }
+        lineStart = lineEnd + 1;
+        tabCount = 0;
+    };
+    auto separator = [&](const char* at) {
+        if (*at == '\n') {
+            finishLine(at);
+        } else if (tabCount < 4) {
+            tabs[tabCount++] = at;
+        }
+    };
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, lineFeed))));
+        while (mask != 0) {
+            separator(p + __builtin_ctz(mask));
+            mask &= mask - 1;
+        }
     }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\t' || *p == '\n') {
+            separator(p);
+        }
+    }
+    finishLine(end);
 }
 
 char* writeLine(char* out, const Product& product) {
@@ -145,7 +181,7 @@ void ProductsTextReader::expect(std::size_t lineFeeds, std::size_t tabs) {
     expected_ = true;
 }
 
-void ProductsTextReader::read(std::string_view piece) {
+void ProductsTextReader::reserveOnce() {
     if (!reserved_) {
         reserved_ = true;
         if (measuredBytes_ > 0 || expected_) {
@@ -153,6 +189,17 @@ void ProductsTextReader::read(std::string_view piece) {
             products_.reserve(std::min(lineFeeds_ + 1, tabs_ / 3));
         }
     }
+}
+
+std::span<std::byte> ProductsTextReader::room() {
+    reserveOnce();
+    const std::size_t unused = products_.capacity() - products_.size();
+    return {reinterpret_cast<std::byte*>(products_.data() + products_.size()),
+            unused * sizeof(Product)};
+}
+
+void ProductsTextReader::read(std::string_view piece) {
+    reserveOnce();
     if (piece.empty()) {
         return;
     }
@@ -169,19 +216,20 @@ void ProductsTextReader::read(std::string_view piece) {
         carry_.clear();
         p = lineEnd + 1;
     }
-    for (;;) {
-        const char* const lineEnd = findOrEnd(p, end, '\n');
-        if (lineEnd == end) {
-            carry_.assign(p, end);
-            return;
-        }
-        ::readLine(products_, p, lineEnd);
-        p = lineEnd + 1;
+    // The whole lines at once; the start of the last one waits for the next piece.
+    const std::size_t lastLineFeed =
+        std::string_view(p, static_cast<std::size_t>(end - p)).rfind('\n');
+    if (lastLineFeed == std::string_view::npos) {
+        carry_.assign(p, end);
+        return;
     }
+    const char* const wholeEnd = p + lastLineFeed;
+    readLines(products_, p, wholeEnd);
+    carry_.assign(wholeEnd + 1, end);
 }
 
 void ProductsTextReader::readLine(std::string_view line) {
-    ::readLine(products_, line.data(), line.data() + line.size());
+    readLines(products_, line.data(), line.data() + line.size());
 }
 
 std::vector<Product> ProductsTextReader::finish() {
@@ -224,15 +272,6 @@ std::vector<Product> productsFromText(std::string_view text) {
     const Separators separators = countSeparators(text);
     products.reserve(std::min(separators.lineFeeds + 1, separators.tabs / 3));
 
-    const char* lineStart = text.data();
-    const char* const textEnd = text.data() + text.size();
-    while (true) {
-        const char* const lineEnd = findOrEnd(lineStart, textEnd, '\n');
-        readLine(products, lineStart, lineEnd);
-        if (lineEnd == textEnd) {
-            break;
-        }
-        lineStart = lineEnd + 1;
-    }
+    readLines(products, text.data(), text.data() + text.size());
     return products;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,14 @@ class ProductsTextReader {
     std::size_t measuredBytes() const { return measuredBytes_; }
     // Instead of measuring: the text's line feeds and tabs, counted by whoever holds it.
     void expect(std::size_t lineFeeds, std::size_t tabs);
+    // The room the list is read into, allocated at its size once measured or expected, and not
+    // yet written: for a caller that makes memory ready before a large list is read.
+    std::span<std::byte> room();
     void read(std::string_view piece);
     std::vector<Product> finish();
 
   private:
+    void reserveOnce();
     void readLine(std::string_view line);
 
     std::size_t measuredBytes_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,38 @@ TEST(ProductsTextReader, ReadsWhatProductsFromTextReadsHoweverTheTextIsCut) {
             }
         }
     }
+}
+
+// The room handed out before reading is where the list is read into: a caller that makes it
+// ready must not be making ready memory the list then leaves.
+TEST(ProductsTextReader, TheRoomGivenBeforeReadingIsWhereTheListGoes) {
+    const std::string text = textFromProducts(awkwardLists().back().products) + "\n \t1\t2\tlast";
+    const Products expected = productsFromText(text);
+    ASSERT_GT(expected.size(), 1u);
+    for (const bool expect : {true, false}) {
+        ProductsTextReader reader;
+        if (expect) {
+            std::size_t lineFeeds = 0;
+            std::size_t tabs = 0;
+            for (const char c : text) {
+                lineFeeds += c == '\n' ? 1 : 0;
+                tabs += c == '\t' ? 1 : 0;
+            }
+            reader.expect(lineFeeds, tabs);
+        } else {
+            reader.measure(text);
+        }
+        const std::span<std::byte> room = reader.room();
+        EXPECT_EQ(room.size(), expected.size() * sizeof(Product));
+        for (std::string_view piece : cut(text, 5)) {
+            reader.read(piece);
+        }
+        const Products read = reader.finish();
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(static_cast<const void*>(read.data()), static_cast<const void*>(room.data()));
+    }
+    ProductsTextReader unmeasured;
+    EXPECT_TRUE(unmeasured.room().empty()) << "nothing known, nothing reserved";
 }
 
 TEST(ListTextFingerprint, IsTheSameHoweverTheTextIsCutAndTellsTextsApart) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ListData/NumberText.h"
 #include "ProductTesting.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -95,6 +97,69 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a", std::numeric_limits<int32_t>::max(), 1.0f, false},
                     {"b", std::numeric_limits<int32_t>::min(), 1.0f, false}}}),
     [](const auto& info) { return info.param.name; });
+
+// Lines read as their fields say, split the plain way: what the reader that finds tabs and line
+// feeds a block of 16 bytes at a time must give wherever they fall in a block.
+Products readTheObviousWay(const std::string& text) {
+    Products products;
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) {
+            lineEnd = text.size();
+        }
+        std::vector<std::string> fields;
+        std::size_t fieldStart = lineStart;
+        for (;;) {
+            const std::size_t tab = text.find('\t', fieldStart);
+            if (tab == std::string::npos || tab >= lineEnd) {
+                fields.push_back(text.substr(fieldStart, lineEnd - fieldStart));
+                break;
+            }
+            fields.push_back(text.substr(fieldStart, tab - fieldStart));
+            fieldStart = tab + 1;
+        }
+        if (fields.size() >= 4) {
+            products.push_back(
+                {fields[3], intValue(fields[1]), floatValue(fields[2]), fields[0] == "bought"});
+        }
+        lineStart = lineEnd + 1;
+    }
+    return products;
+}
+
+TEST(ListStoreTest, ReadsLinesWhereverTheirTabsAndLineFeedsFallInABlock) {
+    const std::vector<std::string> lines = {
+        "bought\t2\t1.50\tMilk",
+        " \t12\t0.49\tOlive oil, extra virgin 6",
+        "\t\t\t",
+        "bought\t1\t1\tname\tthen\tmore\tfields\tand\ttabs",
+        "no tabs at all in this rather long line",
+        "a\tb\tc",
+        "",
+        " \t-7\t12345.678\tsixteen chars!!!",
+    };
+    int entries = 0;
+    for (std::size_t shift = 0; shift <= 33; ++shift) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size() * 3; ++i) {
+            const std::string& line = lines[(i + shift) % lines.size()];
+            // A prefix of `shift` spaces and a name stretched by it move every separator along.
+            text += std::string(i == 0 ? shift : 0, ' ') + line +
+                    std::string((i * shift) % 17, 'x') + (i + 1 < lines.size() * 3 ? "\n" : "");
+        }
+        SCOPED_TRACE(text);
+        const Products expected = readTheObviousWay(text);
+        EXPECT_EQ(productsFromText(text), expected);
+        ProductsTextReader reader;
+        for (std::string_view piece : support::cut(text, 7 + shift)) {
+            reader.read(piece);
+        }
+        EXPECT_EQ(reader.finish(), expected);
+        entries += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(entries, 34 * 9);  // most lines are entries
+}
 
 TEST(ListStoreTest, RoundTripGivesTheSameEntriesAndText) {
     const Products products = {{"Milk", 2, 1.5f, false},
