@@ -475,21 +475,40 @@ const char* canonicalBodyEnd(const char* p, const char* end) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
-    // Blocks of 16 bytes; the bytes that are not plain text are taken one after the other from
-    // the block's mask, since in a list an escape comes every few bytes.
-    while (end - p >= 16) {
+    const __m128i letterT = _mm_set1_epi8('t');
+    const __m128i letterN = _mm_set1_epi8('n');
+    // Blocks of 16 bytes, each with the byte after it. A block whose only escapes are "\t" and
+    // "\n", as in most of a list, is passed whole; in any other, the bytes that are not plain
+    // text are taken one after the other from the block's mask.
+    while (end - p >= 17) {
         const char* const block = p;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        const unsigned backslashes =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
         // Signed comparison: control characters and every byte from 0x80 up.
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                         _mm_cmplt_epi8(x, space));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmplt_epi8(x, space))));
+        if (others == 0) {
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+            const unsigned tabsAndLineFeeds = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(after, letterT), _mm_cmpeq_epi8(after, letterN))));
+            if ((backslashes & ~tabsAndLineFeeds) == 0) {
+                // An escape's letter past the block is plain text to the next one.
+                p = block + 16;
+                continue;
+            }
+        }
+        unsigned mask = backslashes | others;
         while (mask != 0) {
             const char* const q = block + __builtin_ctz(mask);
             mask &= mask - 1;
             if (q < p) {
                 continue;  // inside an escape or a character already taken
+            }
+            // A list's tabs and line feeds, taken here without the full check.
+            if (q[0] == '\\' && end - q >= 2 && (q[1] == 't' || q[1] == 'n')) {
+                p = q + 2;
+                continue;
             }
             p = pastSpecial(q, end);
             if (p == nullptr || p == q) {

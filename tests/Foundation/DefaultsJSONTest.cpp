@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -142,6 +143,48 @@ TEST(DefaultsJSONTest, AgreesWithNlohmannOnDamagedFiles) {
         }
     }
     EXPECT_GT(accepted, 100);  // the damage left enough files whole to compare contents
+}
+
+// The reader that keeps a file's spelling takes common escapes a block of 16 bytes at a time;
+// whatever it accepts must be exactly what encode() writes, wherever in a block an escape falls.
+TEST(DefaultsJSONTest, TellsTheCanonicalSpellingWhereverAnEscapeFallsInABlock) {
+    const std::vector<std::string> spellings = {
+        // as encode() writes them
+        "\\t", "\\n", "\\\\", "\\\"", "\\b", "\\f", "\\r", "\\u0001", "\\u001f", "\\\\t", "\\\\n",
+        "\\\\\\t", "\\t\\n\\t", "\xc3\xa9", "\xe2\x82\xac",
+        // readable, but spelled otherwise
+        "\\/", "\\u0009", "\\u000a", "\\u0041", "\\u00e9",
+        // not JSON at all
+        "\\x", "\\U0001", "\\ ", "\t", "\n", "\xff", "\\u00"};
+    int canonicalSeen = 0;
+    for (const std::string& spelling : spellings) {
+        for (size_t before = 0; before <= 34; ++before) {
+            const std::string body =
+                std::string(before, 'a') + spelling + "b\\tc\\n" + std::string(before % 19, 'd');
+            const std::string text = "{\"k\":\"" + body + "\"}";
+            SCOPED_TRACE(text);
+            Object plain;
+            const bool readable = DefaultsJSON::decode(text, plain).empty();
+            const bool canonical = readable && DefaultsJSON::encode(plain).view() == text;
+            std::vector<DefaultsJSON::EscapedMember> members;
+            ASSERT_EQ(DefaultsJSON::readCanonical(text, members), canonical);
+            if (!canonical) {
+                continue;
+            }
+            ++canonicalSeen;
+            ASSERT_EQ(members.size(), 1u);
+            EXPECT_EQ(members[0].value, body);
+            const std::string& value = plain["k"];
+            EXPECT_EQ(DefaultsJSON::unescape(members[0].value), value);
+            const DefaultsJSON::LineFeedsAndTabs counts =
+                DefaultsJSON::countLineFeedsAndTabs(members[0].value);
+            EXPECT_EQ(counts.lineFeeds,
+                      static_cast<size_t>(std::count(value.begin(), value.end(), '\n')));
+            EXPECT_EQ(counts.tabs,
+                      static_cast<size_t>(std::count(value.begin(), value.end(), '\t')));
+        }
+    }
+    EXPECT_EQ(canonicalSeen, 15 * 35);
 }
 
 struct RefusedCase {
