@@ -287,14 +287,15 @@ void Start::rebuildProductsArray() {
 }
 
 void Start::rebuildOverallAndProgress() {
+    ListFigures figures = listFigures(model_.products);
     if (overall_) {
-        overall_->setText(overallText(model_.products));
+        overall_->setText(std::move(figures.overall));
     }
     if (progress_) {
-        progress_->setText(progressText(model_.products));
+        progress_->setText(std::move(figures.progress));
     }
     if (leftToBuy_) {
-        leftToBuy_->setText(leftToBuyText(model_.products));
+        leftToBuy_->setText(std::move(figures.leftToBuy));
     }
     if (header_) {
         header_->setNeedsLayout();  // a longer figure moves the ones after it

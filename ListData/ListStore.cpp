@@ -42,6 +42,14 @@ std::size_t lineCharsBound(const Product& product) {
            product.productName.size();
 }
 
+// A bound quicker to take than lineCharsBound, a few bytes looser: what a piece is filled to.
+std::size_t lineCharsQuickBound(const Product& product) {
+    constexpr std::size_t kMaxIntChars = 11;  // "-2147483648"
+    const bool shortPrice = product.price < kShortPriceLimit && product.price > -kShortPriceLimit;
+    return kBoughtMark.size() + 4 + kMaxIntChars +
+           (shortPrice ? kShortPriceChars : kMaxNumberTextChars) + product.productName.size();
+}
+
 char* put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -146,7 +154,7 @@ void textFromProductsInPieces(const std::vector<Product>& products,
     std::size_t used = 0;
     bool first = true;
     for (const Product& product : products) {
-        const std::size_t bound = lineCharsBound(product);
+        const std::size_t bound = lineCharsQuickBound(product);
         if (used > 0 && used + bound > kProductsTextPiece) {
             sink(std::string_view(buffer.data(), used));
             used = 0;

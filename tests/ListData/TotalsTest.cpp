@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -101,4 +103,34 @@ TEST(LeftToBuyTest, EqualsTheOverallCostWhenNothingIsBought) {
         products.push_back(Product{"x", i, 0.01f * static_cast<float>(i) + 0.33f, false});
     }
     EXPECT_EQ(leftToBuyText(products), overallText(products));
+}
+
+// The figures a change shows, from one pass: each the same as its own function gives, down to
+// the single-precision order of the sums, whichever entries are bought.
+TEST(ListFiguresTest, AreWhatEachFigureGivesOnItsOwn) {
+    std::vector<Products> lists = {
+        {},
+        {{"a", 2, 1.5f, false}, {"b", 3, 0.99f, true}},
+        {{"big", 1, 16777216.0f, true}, {"small", 1, 1.0f, false}, {"more", 1, 1.0f, false}},
+        {{"a", -2, 1.5f, false}, {"b", 1, 9.0f, true}},
+        {{"a", 1, std::numeric_limits<float>::infinity(), false}, {"b", 1, 1.0f, true}},
+        boughtOf(3, 8),
+        boughtOf(0, 200),
+        boughtOf(200, 200),
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> quantity(-3, 40);
+    std::uniform_real_distribution<float> price(0.0f, 300.0f);
+    Products drifting;
+    for (int i = 0; i < 20000; ++i) {
+        drifting.push_back({"x", quantity(random), price(random), random() % 3 == 0});
+    }
+    lists.push_back(drifting);
+    for (const Products& products : lists) {
+        SCOPED_TRACE(products.size());
+        const ListFigures figures = listFigures(products);
+        EXPECT_EQ(figures.overall, overallText(products));
+        EXPECT_EQ(figures.leftToBuy, leftToBuyText(products));
+        EXPECT_EQ(figures.progress, progressText(products));
+    }
 }
