@@ -102,6 +102,10 @@ NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
 
 namespace {
 
+// Room kept after a value read from the file, for its next version (which the escaping writer
+// asks six times a piece's worth beyond what it has written).
+constexpr size_t kValueSlack = size_t{256} * 1024;
+
 // Reads the file at `path` whole into `text`, in one buffer that nothing copies again.
 NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& text,
                                          std::string& why) {
@@ -127,8 +131,17 @@ NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& te
     int error = 0;
     try {
         for (;;) {
-            // What the file says it holds is read whole: its pages are made ready at once.
-            char* at = text.empty() ? text.prepareMore(room) : text.reserveMore(room);
+            char* at = nullptr;
+            if (text.empty()) {
+                // What the file says it holds is read whole: its pages are made ready at once.
+                // The buffer is kept for the file's largest value, whose next version is
+                // written into it: room beyond the file (address space only) lets it grow a
+                // little without the buffer being moved.
+                at = text.reserveMore(room + room / 8 + kValueSlack);
+                preparePages(at, room);
+            } else {
+                at = text.reserveMore(room);
+            }
             const ssize_t n = read(fd, at, text.spare());
             if (n < 0) {
                 if (errno == EINTR) {
@@ -221,7 +234,13 @@ void NSUserDefaults::load() {
         if (largest != members.size()) {
             const std::string_view value = members[largest].value;
             std::memmove(text.data(), value.data(), value.size());
-            text.truncate(value.size());
+            // What followed the value is given back only when it is a lot: the pages after the
+            // value take its next version.
+            if (text.size() - value.size() > value.size() / 4 + kValueSlack) {
+                text.truncate(value.size());
+            } else {
+                text.shorten(value.size());
+            }
             values_.insert_or_assign(members[largest].key, std::move(text));
         }
         return;

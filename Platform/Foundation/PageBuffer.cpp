@@ -93,12 +93,6 @@ char* PageBuffer::reserveMore(std::size_t bytes) {
     return data_ + size_;
 }
 
-char* PageBuffer::prepareMore(std::size_t bytes) {
-    char* const at = reserveMore(bytes);
-    preparePages(at, bytes);
-    return at;
-}
-
 void PageBuffer::append(std::string_view bytes) {
     if (bytes.empty()) {
         return;

@@ -34,9 +34,6 @@ class PageBuffer {
     // Room for at least `bytes` more after the end; returns where they go. Reserving far more
     // than is written costs address space only.
     char* reserveMore(std::size_t bytes);
-    // As reserveMore, for bytes that are about to be written, all of them: their pages are
-    // made ready at once (see preparePages).
-    char* prepareMore(std::size_t bytes);
     // Takes `bytes` written at the end into the buffer.
     void grow(std::size_t bytes) { size_ += bytes; }
     void append(std::string_view bytes);
@@ -44,6 +41,9 @@ class PageBuffer {
     void clear() { size_ = 0; }
     // Keeps the first `bytes` and gives the pages after them back.
     void truncate(std::size_t bytes);
+    // Keeps the first `bytes` and the pages after them, for what is written next: a buffer in
+    // large pages is not cut into small ones, which would make writing it slower from then on.
+    void shorten(std::size_t bytes) { size_ = bytes < size_ ? bytes : size_; }
 
   private:
     void release();

@@ -232,7 +232,8 @@ TEST(PageBuffer, PreparedPagesKeepTheirBytesAndTakeWhatIsWritten) {
     PageBuffer buffer;
     buffer.append("head");
     const size_t room = size_t{5} * 1024 * 1024 + 3;
-    char* const at = buffer.prepareMore(room);
+    char* const at = buffer.reserveMore(room);
+    preparePages(at, room);
     ASSERT_GE(buffer.spare(), room);
     std::string expected = "head";
     for (size_t i = 0; i < room; ++i) {
@@ -243,6 +244,17 @@ TEST(PageBuffer, PreparedPagesKeepTheirBytesAndTakeWhatIsWritten) {
     EXPECT_EQ(buffer.view(), expected);
     const size_t spare = buffer.spare();
     EXPECT_EQ(buffer.reserveMore(spare), buffer.data() + buffer.size()) << "room left: no move";
+
+    // Shortened, it keeps its pages for what is written next.
+    const char* const data = buffer.data();
+    const size_t capacity = buffer.size() + buffer.spare();
+    buffer.shorten(10);
+    EXPECT_EQ(buffer.view(), expected.substr(0, 10));
+    EXPECT_EQ(buffer.size() + buffer.spare(), capacity);
+    buffer.append("tail");
+    EXPECT_EQ(buffer.data(), data);
+    buffer.shorten(100);  // longer than it is: nothing changes
+    EXPECT_EQ(buffer.view(), expected.substr(0, 10) + "tail");
 }
 
 }  // namespace
