@@ -26,6 +26,7 @@
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "tests/Support/InterfaceShow.h"
 #include "tests/Support/Support.h"
 
 namespace {
@@ -38,41 +39,14 @@ bool verbose() {
     return on;
 }
 
-// What a loaded file shows: its views, and the views of its controllers, which load when first
-// shown (from the interface file their nibName names, which may be this one or the
-// application's).
-void showWhatLoaded(const std::vector<std::shared_ptr<NSObject>>& objects) {
-    Canvas canvas(80, 24);
-    const CanvasRect all{0, 0, canvas.width(), canvas.height()};
-    auto draw = [&](UIView& view) {
-        view.layoutIfNeeded();
-        view.drawInto(canvas, CGPointMake(0, 0), all, 1.0);
-    };
-    for (const auto& object : objects) {
-        if (auto* view = dynamic_cast<UIView*>(object.get()); view && !view->superview()) {
-            draw(*view);
-        }
-    }
-    for (const auto& object : objects) {
-        if (auto* controller = dynamic_cast<UIViewController*>(object.get())) {
-            try {
-                if (std::shared_ptr<UIView> view = controller->view(); view && !view->superview()) {
-                    draw(*view);
-                }
-            } catch (const UINibLoadError& error) {
-                if (verbose()) {
-                    std::fprintf(stderr, "  a controller's view: %s\n", error.what());
-                }
-            }
-        }
-    }
-    (void)canvas.text();
-}
-
 void loadWith(const char* ownerName, const std::shared_ptr<NSObject>& owner) {
     try {
         std::vector<std::shared_ptr<NSObject>> objects = UILoadInterfaceFile(kFileName, owner);
-        showWhatLoaded(objects);
+        showWhatLoaded(objects, [](const UINibLoadError& error) {
+            if (verbose()) {
+                std::fprintf(stderr, "  a controller's view: %s\n", error.what());
+            }
+        });
         if (verbose()) {
             std::fprintf(stderr, "%s: loaded %zu objects\n", ownerName, objects.size());
         }

@@ -17,6 +17,7 @@
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
+#include "tests/Support/InterfaceShow.h"
 
 namespace {
 
@@ -224,32 +225,6 @@ TEST_F(ToolkitTest, NavigationControllerIsNotItsOwnRoot) {
 // Every input kept for the interface-file fuzz target goes through the same path as there: load
 // for a few owners, then show what loaded. Whatever goes wrong must be a UINibLoadError; the
 // sanitizers of the test build catch the rest.
-void showWhatLoaded(const std::vector<std::shared_ptr<NSObject>>& objects) {
-    Canvas canvas(80, 24);
-    const CanvasRect all{0, 0, canvas.width(), canvas.height()};
-    auto draw = [&](UIView& view) {
-        view.layoutIfNeeded();
-        view.drawInto(canvas, CGPointMake(0, 0), all, 1.0);
-    };
-    for (const auto& object : objects) {
-        if (auto* view = dynamic_cast<UIView*>(object.get()); view && !view->superview()) {
-            draw(*view);
-        }
-    }
-    for (const auto& object : objects) {
-        if (auto* controller = dynamic_cast<UIViewController*>(object.get())) {
-            try {
-                if (std::shared_ptr<UIView> view = controller->view(); view && !view->superview()) {
-                    draw(*view);
-                }
-            } catch (const UINibLoadError&) {
-                // A controller whose own file is refused: refused like any other.
-            }
-        }
-    }
-    (void)canvas.text();
-}
-
 TEST(NibFuzzCorpus, EveryKeptInputLoadsOrIsRefused) {
     const std::filesystem::path corpus = CESTOVO_NIB_FUZZ_CORPUS;
     // The corpus is part of the tree: without it the tree is broken, not the test skippable.
