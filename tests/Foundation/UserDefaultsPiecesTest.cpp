@@ -198,6 +198,31 @@ TEST(PageBuffer, GrowsKeepingItsBytesAndGivesTheRestBack) {
     EXPECT_EQ(moved.view(), "again");
 }
 
+// The buffer the largest value was read into takes its next versions, shorter or longer than
+// the room it has, whether it kept what followed the value or gave a lot of it back.
+TEST_F(UserDefaultsPiecesTest, TheReadBufferTakesTheNextVersionsOfItsValue) {
+    std::string list;
+    for (int i = 0; list.size() < 1024 * 1024; ++i) {
+        list += " \t" + std::to_string(i % 12) + "\t1.25\tItem " + std::to_string(i) + "\n";
+    }
+    for (const size_t after : {size_t{0}, size_t{5000}, size_t{900} * 1024}) {
+        SCOPED_TRACE(after);
+        nlohmann::json object = {{"productsDB", list}, {"zz", std::string(after, 'z')}};
+        putFile(object.dump());
+        NSUserDefaults store(file());
+        ASSERT_EQ(store.objectForKey("productsDB"), list);
+        EXPECT_EQ(store.objectForKey("zz"), object["zz"].get<std::string>());
+        for (const size_t length : {list.size() / 2, list.size() + 10, list.size() * 2}) {
+            std::string next = list;
+            next.resize(length, 'n');
+            store.setObjectForKey(next, "productsDB");
+            ASSERT_TRUE(store.synchronize());
+            object["productsDB"] = next;
+            EXPECT_EQ(readFile(file()), object.dump());
+        }
+    }
+}
+
 // A file is read into room made ready at its size; the read that finds its end must neither
 // grow the buffer nor lose a byte, whichever side of a page boundary the file ends on.
 TEST_F(UserDefaultsPiecesTest, AFileIsReadWholeWhateverPageItEndsOn) {
