@@ -6,25 +6,33 @@
 
 namespace {
 
-// Every step stays in single precision, in list order, so that the figure matches what the list
-// has always shown.
-template <class Counts>
-std::string sumText(const std::vector<Product>& products, Counts counts) {
-    if (products.empty()) {
-        return "0.00";
-    }
-    float sum = 0.0f;
+// The list's sums in one pass. Every step stays in single precision, in list order, so that the
+// figures match what the list has always shown; what is left to buy adds the same amounts in the
+// same order, skipping the bought ones.
+struct Sums {
+    float overall = 0.0f;
+    float leftToBuy = 0.0f;
+    int32_t bought = 0;
+};
+Sums sumsOf(const std::vector<Product>& products) {
+    Sums sums;
     for (const Product& product : products) {
-        if (!counts(product)) {
-            continue;
-        }
         const float amount = product.price * static_cast<float>(product.quantity);
-        sum += amount;
+        sums.overall += amount;
+        if (product.bought) {
+            ++sums.bought;
+        } else {
+            sums.leftToBuy += amount;
+        }
     }
-    return moneyText(sum);
+    return sums;
 }
 
+// The share bought, as "%.0f%%"; the empty list has none bought.
 std::string shareText(int32_t boughtCount, std::size_t entries) {
+    if (entries == 0) {
+        return "0%";
+    }
     const auto entryCount = static_cast<uint32_t>(entries);
     const float share = static_cast<float>(boughtCount) * 100.0f / static_cast<float>(entryCount);
     char buffer[kMaxNumberTextChars + 1];
@@ -36,39 +44,19 @@ std::string shareText(int32_t boughtCount, std::size_t entries) {
 }  // namespace
 
 std::string overallText(const std::vector<Product>& products) {
-    return sumText(products, [](const Product&) { return true; });
+    return moneyText(sumsOf(products).overall);
 }
 
 std::string leftToBuyText(const std::vector<Product>& products) {
-    return sumText(products, [](const Product& product) { return !product.bought; });
+    return moneyText(sumsOf(products).leftToBuy);
 }
 
 std::string progressText(const std::vector<Product>& products) {
-    if (products.empty()) {
-        return "0%";
-    }
-    int32_t boughtCount = 0;
-    for (const Product& product : products) {
-        boughtCount += product.bought ? 1 : 0;
-    }
-    return shareText(boughtCount, products.size());
+    return shareText(sumsOf(products).bought, products.size());
 }
 
 ListFigures listFigures(const std::vector<Product>& products) {
-    if (products.empty()) {
-        return {"0.00", "0.00", "0%"};
-    }
-    float overall = 0.0f;
-    float leftToBuy = 0.0f;
-    int32_t boughtCount = 0;
-    for (const Product& product : products) {
-        const float amount = product.price * static_cast<float>(product.quantity);
-        overall += amount;
-        if (product.bought) {
-            ++boughtCount;
-        } else {
-            leftToBuy += amount;
-        }
-    }
-    return {moneyText(overall), moneyText(leftToBuy), shareText(boughtCount, products.size())};
+    const Sums sums = sumsOf(products);
+    return {moneyText(sums.overall), moneyText(sums.leftToBuy),
+            shareText(sums.bought, products.size())};
 }
