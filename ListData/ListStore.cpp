@@ -176,13 +176,6 @@ void textFromProductsInPieces(const std::vector<Product>& products,
     }
 }
 
-void ProductsTextReader::measure(std::string_view piece) {
-    const Separators separators = countSeparators(piece);
-    lineFeeds_ += separators.lineFeeds;
-    tabs_ += separators.tabs;
-    measuredBytes_ += piece.size();
-}
-
 void ProductsTextReader::expect(std::size_t lineFeeds, std::size_t tabs) {
     lineFeeds_ = lineFeeds;
     tabs_ = tabs;
@@ -192,7 +185,7 @@ void ProductsTextReader::expect(std::size_t lineFeeds, std::size_t tabs) {
 void ProductsTextReader::reserveOnce() {
     if (!reserved_) {
         reserved_ = true;
-        if (measuredBytes_ > 0 || expected_) {
+        if (expected_) {
             // As productsFromText: every entry needs a line of its own and three tabs.
             products_.reserve(std::min(lineFeeds_ + 1, tabs_ / 3));
         }
@@ -248,7 +241,7 @@ std::vector<Product> ProductsTextReader::finish() {
     started_ = false;
     reserved_ = false;
     expected_ = false;
-    measuredBytes_ = lineFeeds_ = tabs_ = 0;
+    lineFeeds_ = tabs_ = 0;
     return std::move(products_);
 }
 

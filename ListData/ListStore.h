@@ -26,17 +26,14 @@ inline constexpr std::size_t kProductsTextPiece = std::size_t{32} * 1024;
 void textFromProductsInPieces(const std::vector<Product>& products,
                               const std::function<void(std::string_view)>& sink);
 
-// productsFromText for a text that comes in pieces cut anywhere. The pieces may first be
-// measured, all of them, so that the list is allocated once at its size; then read, the same
-// pieces in the same order; finish() gives the list.
+// productsFromText for a text that comes in pieces cut anywhere, read in order; finish() gives the
+// list. Told first how many line feeds and tabs the text holds (whoever keeps it counts them), the
+// reader allocates the list once, at its size; untold, the list grows as it is read.
 class ProductsTextReader {
   public:
-    void measure(std::string_view piece);
-    std::size_t measuredBytes() const { return measuredBytes_; }
-    // Instead of measuring: the text's line feeds and tabs, counted by whoever holds it.
     void expect(std::size_t lineFeeds, std::size_t tabs);
-    // The room the list is read into, allocated at its size once measured or expected, and not
-    // yet written: for a caller that makes memory ready before a large list is read.
+    // The room the list is read into, allocated at its size once expected, and not yet written:
+    // for a caller that makes memory ready before a large list is read.
     std::span<std::byte> room();
     void read(std::string_view piece);
     std::vector<Product> finish();
@@ -45,7 +42,6 @@ class ProductsTextReader {
     void reserveOnce();
     void readLine(std::string_view line);
 
-    std::size_t measuredBytes_ = 0;
     std::size_t lineFeeds_ = 0;
     std::size_t tabs_ = 0;
     bool reserved_ = false;

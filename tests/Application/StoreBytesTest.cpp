@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,10 @@ TEST(StoreBytes, TheListInPiecesIsStoredAsTheWholeTextWasStored) {
         // Read back as the list screen reads it: the same entries as from the whole text.
         NSUserDefaults reread(file);
         ProductsTextReader reader;
-        reread.objectForKeyInPieces("productsDB", [&](std::string_view p) { reader.measure(p); });
+        const std::optional<NSUserDefaults::TextCounts> counts =
+            reread.countLineFeedsAndTabs("productsDB");
+        ASSERT_TRUE(counts.has_value());
+        reader.expect(counts->lineFeeds, counts->tabs);
         reread.objectForKeyInPieces("productsDB", [&](std::string_view p) { reader.read(p); });
         const std::vector<Product> read = reader.finish();
         const std::vector<Product> whole = productsFromText(text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -78,6 +79,12 @@ TEST(ListStorePieces, ThePiecesAreTheWholeTextCutAtLineEnds) {
 
 using support::cut;
 
+// What the store counts in the text it keeps, told to the reader.
+void expectCountsOf(ProductsTextReader& reader, std::string_view text) {
+    reader.expect(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                  static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')));
+}
+
 TEST(ProductsTextReader, ReadsWhatProductsFromTextReadsHoweverTheTextIsCut) {
     std::vector<std::string> texts = {
         "",
@@ -95,22 +102,18 @@ TEST(ProductsTextReader, ReadsWhatProductsFromTextReadsHoweverTheTextIsCut) {
         for (std::size_t size :
              {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{4096}, text.size() + 1}) {
             SCOPED_TRACE(text.substr(0, 40) + " in pieces of " + std::to_string(size));
-            for (const bool measured : {true, false}) {
+            for (const bool told : {true, false}) {
                 ProductsTextReader reader;
-                const std::vector<std::string_view> pieces = cut(text, size);
-                if (measured) {
-                    for (std::string_view piece : pieces) {
-                        reader.measure(piece);
-                    }
-                    EXPECT_EQ(reader.measuredBytes(), text.size());
+                if (told) {
+                    expectCountsOf(reader, text);
                 }
-                for (std::string_view piece : pieces) {
+                for (std::string_view piece : cut(text, size)) {
                     reader.read(piece);
                 }
                 const Products read = reader.finish();
                 EXPECT_EQ(read, expected);
-                if (measured) {
-                    // Measured first, the list is allocated once, at its size.
+                if (told) {
+                    // Told the counts first, the list is allocated once, at its size.
                     EXPECT_EQ(read.capacity(), read.size());
                 }
             }
@@ -124,30 +127,18 @@ TEST(ProductsTextReader, TheRoomGivenBeforeReadingIsWhereTheListGoes) {
     const std::string text = textFromProducts(awkwardLists().back().products) + "\n \t1\t2\tlast";
     const Products expected = productsFromText(text);
     ASSERT_GT(expected.size(), 1u);
-    for (const bool expect : {true, false}) {
-        ProductsTextReader reader;
-        if (expect) {
-            std::size_t lineFeeds = 0;
-            std::size_t tabs = 0;
-            for (const char c : text) {
-                lineFeeds += c == '\n' ? 1 : 0;
-                tabs += c == '\t' ? 1 : 0;
-            }
-            reader.expect(lineFeeds, tabs);
-        } else {
-            reader.measure(text);
-        }
-        const std::span<std::byte> room = reader.room();
-        EXPECT_EQ(room.size(), expected.size() * sizeof(Product));
-        for (std::string_view piece : cut(text, 5)) {
-            reader.read(piece);
-        }
-        const Products read = reader.finish();
-        EXPECT_EQ(read, expected);
-        EXPECT_EQ(static_cast<const void*>(read.data()), static_cast<const void*>(room.data()));
+    ProductsTextReader reader;
+    expectCountsOf(reader, text);
+    const std::span<std::byte> room = reader.room();
+    EXPECT_EQ(room.size(), expected.size() * sizeof(Product));
+    for (std::string_view piece : cut(text, 5)) {
+        reader.read(piece);
     }
-    ProductsTextReader unmeasured;
-    EXPECT_TRUE(unmeasured.room().empty()) << "nothing known, nothing reserved";
+    const Products read = reader.finish();
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(static_cast<const void*>(read.data()), static_cast<const void*>(room.data()));
+    ProductsTextReader untold;
+    EXPECT_TRUE(untold.room().empty()) << "nothing known, nothing reserved";
 }
 
 TEST(ListTextFingerprint, IsTheSameHoweverTheTextIsCutAndTellsTextsApart) {
