@@ -486,8 +486,8 @@ const char* canonicalBodyEnd(const char* p, const char* end) {
         const unsigned backslashes =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, backslash)));
         // Signed comparison: control characters and every byte from 0x80 up.
-        const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmplt_epi8(x, space))));
+        const unsigned others = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmplt_epi8(x, space))));
         if (others == 0) {
             const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
             const unsigned tabsAndLineFeeds = static_cast<unsigned>(_mm_movemask_epi8(
@@ -504,11 +504,6 @@ const char* canonicalBodyEnd(const char* p, const char* end) {
             mask &= mask - 1;
             if (q < p) {
                 continue;  // inside an escape or a character already taken
-            }
-            // A list's tabs and line feeds, taken here without the full check.
-            if (q[0] == '\\' && end - q >= 2 && (q[1] == 't' || q[1] == 'n')) {
-                p = q + 2;
-                continue;
             }
             p = pastSpecial(q, end);
             if (p == nullptr || p == q) {

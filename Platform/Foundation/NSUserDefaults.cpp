@@ -126,22 +126,17 @@ NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& te
         why = "it is not a regular file";
         return ReadResult::Unreadable;
     }
-    // One byte more than the file says, so that the read that finds its end needs no more room.
-    size_t room = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    // What the file says it holds is read whole, with one byte more, so that the read that finds
+    // its end needs no more room: its pages are made ready at once. The buffer is kept for the
+    // file's largest value, whose next version is written into it: room beyond the file (address
+    // space only) lets it grow a little without the buffer being moved.
+    const size_t room = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
     int error = 0;
     try {
+        preparePages(text.reserveMore(room + room / 8 + kValueSlack), room);
         for (;;) {
-            char* at = nullptr;
-            if (text.empty()) {
-                // What the file says it holds is read whole: its pages are made ready at once.
-                // The buffer is kept for the file's largest value, whose next version is
-                // written into it: room beyond the file (address space only) lets it grow a
-                // little without the buffer being moved.
-                at = text.reserveMore(room + room / 8 + kValueSlack);
-                preparePages(at, room);
-            } else {
-                at = text.reserveMore(room);
-            }
+            // A file that grew while it was read gets more room, the buffer doubling.
+            char* const at = text.reserveMore(1);
             const ssize_t n = read(fd, at, text.spare());
             if (n < 0) {
                 if (errno == EINTR) {
@@ -154,9 +149,6 @@ NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& te
                 break;
             }
             text.grow(static_cast<size_t>(n));
-            // The read that finds the end goes into the room left: moving a buffer this size
-            // to grow it would cost more than reading it. A file that grew meanwhile gets more.
-            room = text.spare() > 0 ? 1 : 4096;
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;

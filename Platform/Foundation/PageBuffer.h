@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <string_view>
 
-// A growable run of bytes taken straight from the kernel's pages. Growing moves the pages rather
-// than copying them, so a buffer the size of a whole stored list never exists twice while it
-// grows, and pages that are reserved but never written cost no memory. Given back whole when the
-// buffer goes. Running out of address space throws std::bad_alloc, as the standard containers do.
 // Makes the pages under [data, data + bytes) ready to be written, in one call to the kernel, and
 // in large pages where the range spans some. A page is otherwise given on its first touch, one
 // fault at a time, and in a virtual machine a fault costs about as much as writing the page ten
@@ -14,6 +10,10 @@
 // about to be written whole; where the kernel cannot do it, the pages come on first touch.
 void preparePages(void* data, std::size_t bytes);
 
+// A growable run of bytes taken straight from the kernel's pages. Growing moves the pages rather
+// than copying them, so a buffer the size of a whole stored list never exists twice while it
+// grows, and pages that are reserved but never written cost no memory. Given back whole when the
+// buffer goes. Running out of address space throws std::bad_alloc, as the standard containers do.
 class PageBuffer {
   public:
     PageBuffer() = default;
