@@ -209,15 +209,16 @@ void Start::rebuildDatabase() {
     rebuildOverallAndProgress();
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
     // The list goes to the store in pieces that the store escapes as they come: a long list is
-    // never held as a whole text beside the one the store keeps. The history's fingerprint of
-    // the list is taken from the same pieces, as the store keeps them (never invalid UTF-8).
+    // never held as a whole text beside the one the store keeps, and its file is written while
+    // the list is encoded. The history's fingerprint of the list is taken from the same pieces,
+    // as the store keeps them (never invalid UTF-8).
     ListTextFingerprint fingerprint;
     defaults.setObjectForKeyInPieces(
         kProductsKey,
         [&](const DefaultsJSON::PieceSink& sink) {
             textFromProductsInPieces(model_.products, sink);
         },
-        [&](std::string_view piece) { fingerprint.add(piece); });
+        [&](std::string_view piece) { fingerprint.add(piece); }, /*synchronizeNext=*/true);
     // The history goes into the same write as the list: after any crash both are old or both
     // are new.
     if (model_.recordsHistory) {

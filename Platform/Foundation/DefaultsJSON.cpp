@@ -679,17 +679,21 @@ void EscapingWriter::addWhole(std::string_view piece) {
     carry_.assign(piece.substr(keep));
     const std::string_view whole = piece.substr(0, keep);
     if (isValidUTF8(whole)) {
-        if (seen_ != nullptr && *seen_) {
-            (*seen_)(whole);
-        }
-        appendEscaped(out_, whole);
+        kept(whole);
         return;
     }
-    const std::string clean = replaceInvalidUTF8(whole);
+    kept(replaceInvalidUTF8(whole));
+}
+
+void EscapingWriter::kept(std::string_view piece) {
     if (seen_ != nullptr && *seen_) {
-        (*seen_)(clean);
+        (*seen_)(piece);
     }
-    appendEscaped(out_, clean);
+    if (keep_ != nullptr) {
+        (*keep_)(piece);
+        return;
+    }
+    appendEscaped(out_, piece);
 }
 
 void EscapingWriter::finish() {
@@ -698,10 +702,7 @@ void EscapingWriter::finish() {
     }
     const std::string clean = replaceInvalidUTF8(carry_);
     carry_.clear();
-    if (seen_ != nullptr && *seen_) {
-        (*seen_)(clean);
-    }
-    appendEscaped(out_, clean);
+    kept(clean);
 }
 
 void unescapePieces(std::string_view escaped, const PieceSink& sink) {

@@ -53,11 +53,16 @@ class EscapingWriter {
     void add(std::string_view piece);
     // Ends the text: a character cut short at its end is replaced too.
     void finish();
+    // From now on the text as kept goes to `keep`, in order, instead of being escaped here: for
+    // a caller that escapes it elsewhere, into the same buffer. `seen` is still shown it here.
+    void escapeElsewhere(const PieceSink* keep) { keep_ = keep; }
 
   private:
     void addWhole(std::string_view piece);
+    void kept(std::string_view piece);
     PageBuffer& out_;
     const PieceSink* seen_;
+    const PieceSink* keep_ = nullptr;
     std::string carry_;  // the start of a character that the next piece completes
 };
 

@@ -10,11 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <type_traits>
 
 namespace FileSystem {
@@ -237,6 +242,124 @@ int writeAllPieces(int fd, const std::vector<std::string_view>& pieces) {
 extern char** environ;
 
 namespace FileSystem {
+
+bool startThreadWithoutSignals(std::thread& thread, std::function<void()> run) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = true;
+    try {
+        thread = std::thread(std::move(run));
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
+namespace {
+
+// One thread that closes what it is given, started when first needed. A process made by fork has
+// no such thread, and a close asked for once the thread has been stopped (at exit) is done at once.
+class Closer {
+  public:
+    ~Closer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            if (owner_ == getpid()) {
+                thread_.join();
+            } else {
+                thread_.detach();
+            }
+        }
+    }
+
+    void close(int fd) {
+        if (owner_ != 0 && owner_ != getpid()) {
+            ::close(fd);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_ || !started(lock)) {
+            lock.unlock();
+            ::close(fd);
+            return;
+        }
+        pending_.push_back(fd);
+        ++open_;
+        lock.unlock();
+        wake_.notify_one();
+    }
+
+    void finish() {
+        if (owner_ != getpid()) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return open_ == 0; });
+    }
+
+  private:
+    bool started(std::unique_lock<std::mutex>&) {
+        if (thread_.joinable()) {
+            return true;
+        }
+        if (!startThreadWithoutSignals(thread_, [this] { run(); })) {
+            return false;
+        }
+        owner_ = getpid();
+        return true;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) {
+                return;
+            }
+            const int fd = pending_.front();
+            pending_.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+            if (--open_ == 0) {
+                done_.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<int> pending_;
+    std::size_t open_ = 0;  // handed over and not yet closed
+    bool stopping_ = false;
+    std::thread thread_;
+    std::atomic<pid_t> owner_ = 0;
+};
+
+Closer& closer() {
+    static Closer instance;
+    return instance;
+}
+
+}  // namespace
+
+void closeLater(int fd) {
+    if (fd >= 0) {
+        closer().close(fd);
+    }
+}
+
+void finishClosing() {
+    closer().finish();
+}
 
 int spawnDetached(std::vector<std::string> argv, int input, pid_t& pid) {
     if (argv.empty()) {

@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // Small file-system and process helpers shared by the store, the log and the programs the platform
@@ -48,6 +50,17 @@ int writeAll(int fd, const char* data, std::size_t size);
 
 // Writes all of the pieces, in order, with gathered writes. Returns 0 or an errno value.
 int writeAllPieces(int fd, const std::vector<std::string_view>& pieces);
+
+// Starts `thread` running `run` with every signal blocked, so that signals stay with the threads
+// that wait for them. False when the system would not start a thread.
+bool startThreadWithoutSignals(std::thread& thread, std::function<void()> run);
+
+// Closes `fd` on a thread of its own, soon. For the last descriptor of a file that has been
+// replaced or removed: that close gives the file's blocks back, which takes the time of a write
+// on a large file and need not hold up the caller. Errors of that close are not reported.
+void closeLater(int fd);
+// Returns once every descriptor handed to closeLater so far is closed.
+void finishClosing();
 
 // Starts `argv[0]` (looked up on PATH, no shell) with `argv`, detached from our terminal: its own
 // session, default signal handling, nothing blocked, standard output and error to /dev/null,

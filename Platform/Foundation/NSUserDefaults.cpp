@@ -67,6 +67,27 @@ const char* stepName(NSUserDefaults::WriteStep step) {
     return "writing";
 }
 
+void logWriteFailure(const std::string& path, NSUserDefaults::WriteStep step, int error) {
+    NSLog(
+        "The defaults could not be written to %s: %s failed (%s); the previous file is kept and "
+        "the next synchronize tries again",
+        path.c_str(), stepName(step), FileSystem::errorText(error).c_str());
+}
+
+// Makes the temporary file that becomes the store (mode 0600) in `fd`. Returns 0 or an errno value;
+// `fd` may then still be open.
+int createTemporary(const std::string& temporary, int& fd) {
+    // A temporary file left by a crash is stale: we hold the store.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || fchmod(fd, 0600) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 std::string utcStamp() {
     time_t now = time(nullptr);
     tm utc{};
@@ -100,15 +121,22 @@ std::string NSUserDefaults::storePath() {
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
 
+NSUserDefaults::~NSUserDefaults() {
+    if (heldFile_ >= 0) {
+        close(heldFile_);
+    }
+}
+
 namespace {
 
 // Room kept after a value read from the file, for its next version (which the escaping writer
 // asks six times a piece's worth beyond what it has written).
 constexpr size_t kValueSlack = size_t{256} * 1024;
 
-// Reads the file at `path` whole into `text`, in one buffer that nothing copies again.
+// Reads the file at `path` whole into `text`, in one buffer that nothing copies again. With
+// `keep`, a file read whole stays open there instead of being closed.
 NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& text,
-                                         std::string& why) {
+                                         std::string& why, int* keep = nullptr) {
     using ReadResult = NSUserDefaults::ReadResult;
     // Without blocking: a FIFO put in the file's place must not hold the start up.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -153,10 +181,15 @@ NSUserDefaults::ReadResult readStoreFile(const std::string& path, PageBuffer& te
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }
-    close(fd);
     if (error != 0) {
+        close(fd);
         why = FileSystem::errorText(error);
         return ReadResult::Unreadable;
+    }
+    if (keep != nullptr) {
+        *keep = fd;
+    } else {
+        close(fd);
     }
     return ReadResult::Read;
 }
@@ -192,7 +225,7 @@ void NSUserDefaults::load() {
     }
     std::string why;
     PageBuffer text;
-    const ReadResult read = readStoreFile(path_, text, why);
+    const ReadResult read = readStoreFile(path_, text, why, &heldFile_);
     if (read == ReadResult::Missing) {
         return;
     }
@@ -252,6 +285,7 @@ void NSUserDefaults::load() {
 
 bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& reason) {
     load();
+    changing(key);
     auto found = values_.find(key);
     if (found == values_.end()) {
         return true;
@@ -379,6 +413,40 @@ std::optional<NSUserDefaults::TextCounts> NSUserDefaults::countLineFeedsAndTabs(
 
 namespace {
 
+// Writes above this size may be written ahead; a smaller value is written at once.
+constexpr size_t kWriteAheadFrom = size_t{64} * 1024;
+
+using Values = std::map<std::string, PageBuffer, std::less<>>;
+
+// The file as pieces: for each member its punctuation, key (escaped into `keys`), punctuation
+// and value as kept (see valuePiece); then the end.
+std::vector<std::string_view> filePieces(const Values& values, std::vector<std::string>& keys) {
+    keys.clear();
+    keys.reserve(values.size());
+    for (const auto& [key, value] : values) {
+        PageBuffer escaped;
+        DefaultsJSON::appendEscaped(escaped, key);
+        keys.emplace_back(escaped.view());
+    }
+    std::vector<std::string_view> pieces;
+    pieces.reserve(values.size() * 4 + 1);
+    size_t i = 0;
+    for (const auto& [key, value] : values) {
+        pieces.emplace_back(i == 0 ? "{\"" : "\",\"");
+        pieces.emplace_back(keys[i]);
+        pieces.emplace_back("\":\"");
+        pieces.emplace_back(value.view());
+        ++i;
+    }
+    pieces.emplace_back(values.empty() ? "{}" : "\"}");
+    return pieces;
+}
+
+// Which of filePieces is the value under `key`, a key the store holds.
+size_t valuePiece(const Values& values, std::string_view key) {
+    return 4 * static_cast<size_t>(std::distance(values.begin(), values.find(key))) + 3;
+}
+
 std::string cleanKey(std::string_view key) {
     return DefaultsJSON::isValidUTF8(key) ? std::string(key)
                                           : DefaultsJSON::replaceInvalidUTF8(key);
@@ -392,8 +460,9 @@ void NSUserDefaults::setObjectForKey(std::string value, std::string_view key) {
 
 void NSUserDefaults::setObjectForKeyInPieces(
     std::string_view key, const std::function<void(const DefaultsJSON::PieceSink&)>& produce,
-    const DefaultsJSON::PieceSink& seen) {
+    const DefaultsJSON::PieceSink& seen, bool synchronizeNext) {
     load();
+    changing(key);
     // The old value's pages take the new one: a large value is rewritten in place rather than
     // held twice.
     auto found = values_.find(key);
@@ -403,9 +472,70 @@ void NSUserDefaults::setObjectForKeyInPieces(
     PageBuffer& value = found->second;
     value.clear();
     DefaultsJSON::EscapingWriter writer(value, &seen);
-    produce([&](std::string_view piece) { writer.add(piece); });
-    writer.finish();
+    // A value that proves large is escaped and written out on the other thread as it comes; from
+    // then on the value's buffer is that thread's until the value ends.
+    const bool mayWriteAhead = synchronizeNext && !path_.empty() && !unreadableInPlace_ &&
+                               !failureInjector() && !(ahead_ && ahead_->begun()) &&
+                               WriteAhead::worthwhile();
+    bool writingAhead = false;
+    const DefaultsJSON::PieceSink handOver = [&](std::string_view kept) { ahead_->add(kept); };
+    try {
+        produce([&](std::string_view piece) {
+            if (mayWriteAhead && !writingAhead && value.size() + piece.size() >= kWriteAheadFrom) {
+                writingAhead = beginWriteAhead(found->first, value);
+                if (writingAhead) {
+                    writer.escapeElsewhere(&handOver);
+                }
+            }
+            writer.add(piece);
+        });
+        writer.finish();
+    } catch (...) {
+        if (writingAhead) {
+            ahead_->discard();  // a value cut short is no file's
+        }
+        throw;
+    }
+    if (writingAhead) {
+        ahead_->end();
+    }
     dirty_ = true;
+}
+
+void NSUserDefaults::changing(std::string_view key) {
+    if (ahead_ && ahead_->begun() && !(aheadKey_ < cleanKey(key))) {
+        ahead_->discard();
+    }
+}
+
+bool NSUserDefaults::beginWriteAhead(const std::string& key, PageBuffer& value) {
+    if (!ahead_) {
+        ahead_ = std::make_unique<WriteAhead>();
+    }
+    // What the file holds before the value: the members before it, and its own key.
+    std::vector<std::string> keys;
+    const std::vector<std::string_view> pieces = filePieces(values_, keys);
+    std::string head;
+    for (size_t i = 0; i < valuePiece(values_, key); ++i) {
+        head += pieces[i];
+    }
+    // The file is made here: the other thread has enough to do once the value comes.
+    const std::string temporary = path_ + ".tmp";
+    int fd = -1;
+    int error = FileSystem::makeDirectories(FileSystem::parentOf(path_), 0700);
+    if (error == 0) {
+        error = createTemporary(temporary, fd);
+    }
+    if (error != 0 || !ahead_->begin(fd, temporary, std::move(head), value)) {
+        // Synchronize writes the file afresh, and says what goes wrong then.
+        if (fd >= 0) {
+            close(fd);
+            unlink(temporary.c_str());
+        }
+        return false;
+    }
+    aheadKey_ = key;
+    return true;
 }
 
 bool NSUserDefaults::synchronize() {
@@ -420,11 +550,27 @@ bool NSUserDefaults::synchronize() {
         NSLog("The defaults cannot be written: there is no home folder");
         return false;
     }
-    if (!write()) {
+    if (!(ahead_ && ahead_->begun() ? writeAheadFinished() : write())) {
         return false;
     }
     dirty_ = false;
     return true;
+}
+
+// The file begun ahead gets the members after its value and is made the store as write() makes
+// one. Where it could not be begun or written, the file is written afresh instead.
+bool NSUserDefaults::writeAheadFinished() {
+    int error = 0;
+    const int fd = ahead_->take(error);
+    if (fd < 0) {
+        return write();
+    }
+    std::vector<std::string> keys;
+    const std::vector<std::string_view> pieces = filePieces(values_, keys);
+    const auto afterValue =
+        pieces.begin() + static_cast<std::ptrdiff_t>(valuePiece(values_, aheadKey_) + 1);
+    error = FileSystem::writeAllPieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
+    return completeWrite(fd, WriteStep::Write, error);
 }
 
 bool NSUserDefaults::write() {
@@ -432,7 +578,6 @@ bool NSUserDefaults::write() {
     const std::string temporary = path_ + ".tmp";
     WriteStep step = WriteStep::CreateFolder;
     int fd = -1;
-    bool renamed = false;
     int error = injectedFailure(step);
     if (error == 0) {
         error = FileSystem::makeDirectories(folder, 0700);
@@ -442,16 +587,7 @@ bool NSUserDefaults::write() {
         error = injectedFailure(step);
     }
     if (error == 0) {
-        // A temporary file left by a crash is stale: we hold the store.
-        if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-            error = errno;
-        } else {
-            fd =
-                open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0 || fchmod(fd, 0600) != 0) {
-                error = errno;
-            }
-        }
+        error = createTemporary(temporary, fd);
     }
     if (error == 0) {
         step = WriteStep::Write;
@@ -460,35 +596,27 @@ bool NSUserDefaults::write() {
             // The values are kept as the file spells them: only the keys and the punctuation
             // around them are put together here, and everything goes out in one gathered write.
             std::vector<std::string> keys;
-            keys.reserve(values_.size());
-            for (const auto& [key, value] : values_) {
-                PageBuffer escaped;
-                DefaultsJSON::appendEscaped(escaped, key);
-                keys.emplace_back(escaped.view());
-            }
-            std::vector<std::string_view> pieces;
-            pieces.reserve(values_.size() * 4 + 1);
-            size_t i = 0;
-            for (const auto& [key, value] : values_) {
-                pieces.emplace_back(i == 0 ? "{\"" : "\",\"");
-                pieces.emplace_back(keys[i]);
-                pieces.emplace_back("\":\"");
-                pieces.emplace_back(value.view());
-                ++i;
-            }
-            pieces.emplace_back(values_.empty() ? "{}" : "\"}");
-            error = FileSystem::writeAllPieces(fd, pieces);
+            error = FileSystem::writeAllPieces(fd, filePieces(values_, keys));
         }
     }
+    if (fd < 0) {
+        logWriteFailure(path_, step, error);
+        return false;
+    }
+    return completeWrite(fd, step, error);
+}
+
+// Flushes the temporary file written up to `step` (failed with `error`, or 0), puts it in the
+// store's place and flushes the folder; on any failure the temporary file goes and the old file
+// stays.
+bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
+    const std::string folder = FileSystem::parentOf(path_);
+    const std::string temporary = path_ + ".tmp";
+    bool renamed = false;
     if (error == 0) {
         step = WriteStep::SyncFile;
         error = injectedFailure(step);
         if (error == 0 && fsync(fd) != 0) {
-            error = errno;
-        }
-    }
-    if (fd >= 0) {
-        if (close(fd) != 0 && error == 0) {
             error = errno;
         }
     }
@@ -503,6 +631,15 @@ bool NSUserDefaults::write() {
             }
         }
     }
+    if (renamed) {
+        // The new file stays open in place of the one it replaced, whose last descriptor is
+        // closed on another thread: with it go the replaced file's blocks, which for a large
+        // list takes as long as writing it, and the rename does not wait for that.
+        FileSystem::closeLater(heldFile_);
+        heldFile_ = fd;
+    } else if (fd >= 0) {
+        close(fd);
+    }
     if (error == 0) {
         step = WriteStep::SyncFolder;
         error = injectedFailure(step);
@@ -514,10 +651,7 @@ bool NSUserDefaults::write() {
         if (fd >= 0 && !renamed) {
             unlink(temporary.c_str());
         }
-        NSLog(
-            "The defaults could not be written to %s: %s failed (%s); the previous file is kept "
-            "and the next synchronize tries again",
-            path_.c_str(), stepName(step), FileSystem::errorText(error).c_str());
+        logWriteFailure(path_, step, error);
         return false;
     }
     return true;

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Platform/Foundation/DefaultsJSON.h"
+#include "Platform/Foundation/WriteAhead.h"
 
 // The user-defaults store: texts under keys, kept in one JSON object in
 // ${XDG_DATA_HOME:-$HOME/.local/share}/cestovo/defaults.json and read once, when first needed.
@@ -23,6 +25,7 @@ class NSUserDefaults {
 
     // A store on the given file, read when first needed. The shared store is one of these.
     explicit NSUserDefaults(std::string path);
+    ~NSUserDefaults();
     NSUserDefaults(const NSUserDefaults&) = delete;
     NSUserDefaults& operator=(const NSUserDefaults&) = delete;
 
@@ -48,9 +51,13 @@ class NSUserDefaults {
     // The same, for a text that `produce` hands to the sink it is given, in pieces cut anywhere:
     // each is kept as the file will say it as it comes, so no whole copy of the text is made.
     // `seen`, when set, receives the text as kept (bytes that are not UTF-8 replaced), in pieces.
+    // With `synchronizeNext`, the caller says that synchronize comes next: the store may then
+    // write the file while a large value comes, on a thread of its own. Keys set in between are
+    // still written; one that the file holds before this one undoes what was written ahead.
     void setObjectForKeyInPieces(std::string_view key,
                                  const std::function<void(const DefaultsJSON::PieceSink&)>& produce,
-                                 const DefaultsJSON::PieceSink& seen = {});
+                                 const DefaultsJSON::PieceSink& seen = {},
+                                 bool synchronizeNext = false);
     // Writes the copy in memory to the file. Returns false (and logs why) when it could not; the
     // old file and the copy in memory are then both kept, and the next call tries again.
     bool synchronize();
@@ -109,6 +116,10 @@ class NSUserDefaults {
     void load();
     bool moveAside(const std::string& reason);
     bool write();
+    bool writeAheadFinished();
+    bool completeWrite(int fd, WriteStep step, int error);
+    bool beginWriteAhead(const std::string& key, PageBuffer& value);
+    void changing(std::string_view key);
 
     std::string path_;
     // Each value in its escaped form, as the file spells it: writing copies it as it is.
@@ -118,4 +129,10 @@ class NSUserDefaults {
     // Set while an unreadable file could not be moved aside: nothing may replace it.
     bool unreadableInPlace_ = false;
     std::string unreadableReason_;
+    // The file last read or written, kept open so that replacing it does not have to wait for
+    // its blocks to be given back (-1: none).
+    int heldFile_ = -1;
+    // The next file, begun while the value under aheadKey_ came (see setObjectForKeyInPieces).
+    std::unique_ptr<WriteAhead> ahead_;
+    std::string aheadKey_;
 };

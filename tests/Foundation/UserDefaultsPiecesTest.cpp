@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -280,6 +287,269 @@ TEST(PageBuffer, PreparedPagesKeepTheirBytesAndTakeWhatIsWritten) {
     EXPECT_EQ(buffer.data(), data);
     buffer.shorten(100);  // longer than it is: nothing changes
     EXPECT_EQ(buffer.view(), expected.substr(0, 10) + "tail");
+}
+
+// --- Writing the file while a large value comes -------------------------------------------------
+
+class WriteAheadTest : public UserDefaultsPiecesTest {
+  protected:
+    std::string temporary() const { return file() + ".tmp"; }
+    bool exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
+
+    // A list text well past the size from which the store writes ahead, with every escape and
+    // bytes that are not UTF-8 where a piece can cut them.
+    static std::string bigText() {
+        std::string text;
+        for (int i = 0; text.size() < 300 * 1024; ++i) {
+            text += (i % 3 == 0 ? "bought\t" : " \t") + std::to_string(i % 12) +
+                    "\t1.50\t\"Caf\xc3\xa9\" \\ \x01 " + std::to_string(i) +
+                    (i % 97 == 0 ? "\xff" : "") + "\n";
+        }
+        return text;
+    }
+
+    // Sets the value in pieces of `size`, saying that synchronize comes next; returns what the
+    // store showed as kept.
+    static std::string setAhead(NSUserDefaults& store, const std::string& text, std::size_t size) {
+        std::string seen;
+        store.setObjectForKeyInPieces(
+            "productsDB",
+            [&](const DefaultsJSON::PieceSink& sink) {
+                for (std::string_view piece : support::cut(text, size)) {
+                    sink(piece);
+                }
+            },
+            [&](std::string_view piece) { seen += piece; }, /*synchronizeNext=*/true);
+        return seen;
+    }
+};
+
+// Whatever is set between the value and synchronize, the file says exactly what the store holds,
+// as nlohmann-json spells it; what was written ahead is used only while nothing before the value
+// has changed.
+TEST_F(WriteAheadTest, TheFileSaysWhatTheStoreHoldsWhateverIsSetBeforeSynchronize) {
+    const std::string text = bigText();
+    const std::string kept = DefaultsJSON::replaceInvalidUTF8(text);
+    struct Case {
+        const char* name;
+        std::function<void(NSUserDefaults&, nlohmann::json&)> between;
+        bool writtenAheadKept;  // whether the file begun ahead is still there at synchronize
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](NSUserDefaults&, nlohmann::json&) {}, true},
+        {"a key after it",
+         [](NSUserDefaults& s, nlohmann::json& o) {
+             s.setObjectForKey("undo\t1", "productsHistory");
+             o["productsHistory"] = "undo\t1";
+         },
+         true},
+        {"a new key after it",
+         [](NSUserDefaults& s, nlohmann::json& o) {
+             s.setObjectForKey("new", "zz new");
+             o["zz new"] = "new";
+         },
+         true},
+        {"a key before it",
+         [](NSUserDefaults& s, nlohmann::json& o) {
+             s.setObjectForKey("changed \"a\"", "a");
+             o["a"] = "changed \"a\"";
+         },
+         false},
+        {"a new key before it",
+         [](NSUserDefaults& s, nlohmann::json& o) {
+             s.setObjectForKey("new", "AAA");
+             o["AAA"] = "new";
+         },
+         false},
+        {"the value itself again",
+         [](NSUserDefaults& s, nlohmann::json& o) {
+             s.setObjectForKey("short", "productsDB");
+             o["productsDB"] = "short";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t size :
+             {std::size_t{3}, std::size_t{4096}, std::size_t{32768}, text.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(size));
+            nlohmann::json object = {
+                {"a", "before"}, {"productsDB", "old"}, {"productsHistory", "h"}, {"z", "after"}};
+            putFile(object.dump());
+            {
+                NSUserDefaults store(file());
+                EXPECT_EQ(setAhead(store, text, size), kept);
+                object["productsDB"] = kept;
+                ASSERT_TRUE(exists(temporary())) << "the file is begun while the value comes";
+                EXPECT_EQ(readFile(file()),
+                          R"({"a":"before","productsDB":"old","productsHistory":"h","z":"after"})");
+                c.between(store, object);
+                EXPECT_EQ(exists(temporary()), c.writtenAheadKept);
+                ASSERT_TRUE(store.synchronize());
+                EXPECT_EQ(readFile(file()), object.dump());
+                EXPECT_FALSE(exists(temporary()));
+                EXPECT_EQ(store.objectForKey("productsDB"),
+                          object["productsDB"].get<std::string>());
+            }
+            NSUserDefaults reread(file());
+            EXPECT_EQ(reread.objectForKey("productsDB"), object["productsDB"].get<std::string>());
+        }
+    }
+}
+
+TEST_F(WriteAheadTest, ASmallValueOrAPlainSetIsWrittenOnlyBySynchronize) {
+    const std::string text = bigText();
+    NSUserDefaults store(file());
+    store.setObjectForKeyInPieces(
+        "productsDB", [&](const DefaultsJSON::PieceSink& sink) { sink(text.substr(0, 1000)); }, {},
+        /*synchronizeNext=*/true);
+    EXPECT_FALSE(exists(temporary()));
+    store.setObjectForKeyInPieces("productsDB", [&](const DefaultsJSON::PieceSink& sink) {
+        for (std::string_view piece : support::cut(text, 4096)) {
+            sink(piece);
+        }
+    });
+    EXPECT_FALSE(exists(temporary()));
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_EQ(readFile(file()),
+              nlohmann::json({{"productsDB", DefaultsJSON::replaceInvalidUTF8(text)}}).dump());
+}
+
+TEST_F(WriteAheadTest, AValueWrittenAheadAndNeverSynchronizedLeavesTheOldFile) {
+    putFile(R"({"productsDB":"old"})");
+    {
+        NSUserDefaults store(file());
+        setAhead(store, bigText(), 4096);
+        EXPECT_TRUE(exists(temporary()));
+    }
+    EXPECT_FALSE(exists(temporary()));
+    EXPECT_EQ(readFile(file()), R"({"productsDB":"old"})");
+}
+
+TEST_F(WriteAheadTest, AValueCutShortByAnErrorLeavesNoFileBehind) {
+    putFile(R"({"productsDB":"old"})");
+    NSUserDefaults store(file());
+    const std::string text = bigText();
+    EXPECT_THROW(store.setObjectForKeyInPieces(
+                     "productsDB",
+                     [&](const DefaultsJSON::PieceSink& sink) {
+                         for (std::string_view piece : support::cut(text, 4096)) {
+                             sink(piece);
+                         }
+                         throw std::runtime_error("the producer gave up");
+                     },
+                     {}, /*synchronizeNext=*/true),
+                 std::runtime_error);
+    EXPECT_FALSE(exists(temporary()));
+    EXPECT_EQ(readFile(file()), R"({"productsDB":"old"})");
+    setAhead(store, text, 4096);
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_EQ(readFile(file()),
+              nlohmann::json({{"productsDB", DefaultsJSON::replaceInvalidUTF8(text)}}).dump());
+}
+
+// A file that cannot be begun, or that fails while the value is written to it: the store still
+// holds the whole value, synchronize says it could not write, the old file stays, and once the
+// obstacle is gone the next synchronize writes it all.
+TEST_F(WriteAheadTest, AFileThatCannotBeWrittenAheadIsWrittenOnceItCanBe) {
+    const std::string text = bigText();
+    const std::string kept = DefaultsJSON::replaceInvalidUTF8(text);
+    const std::string expected = nlohmann::json({{"productsDB", kept}}).dump();
+    struct Obstacle {
+        const char* name;
+        std::function<void()> put;
+        std::function<void()> clear;
+    };
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const std::vector<Obstacle> obstacles = {
+        {"a folder where the temporary file goes",
+         [&] { FileSystem::makeDirectories(temporary() + "/inside", 0700); },
+         [&] {
+             rmdir((temporary() + "/inside").c_str());
+             rmdir(temporary().c_str());
+         }},
+        {"files may not grow past 100 KiB",
+         [&] {
+             rlimit small = before;
+             small.rlim_cur = 100 * 1024;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] { setrlimit(RLIMIT_FSIZE, &before); }},
+    };
+    // A write past the limit fails with EFBIG instead of ending the process.
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    for (const Obstacle& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.name);
+        putFile(R"({"productsDB":"old"})");
+        NSUserDefaults store(file());
+        obstacle.put();
+        EXPECT_EQ(setAhead(store, text, 32768), kept);
+        EXPECT_EQ(store.objectForKey("productsDB"), kept);
+        EXPECT_FALSE(store.synchronize());
+        obstacle.clear();
+        EXPECT_EQ(readFile(file()), R"({"productsDB":"old"})");
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_EQ(readFile(file()), expected);
+        EXPECT_FALSE(exists(temporary()));
+    }
+    signal(SIGXFSZ, oldHandler);
+}
+
+// The store keeps the file it wrote open, and the one it replaced is closed on another thread:
+// after many writes nothing is left open but the store's own file, and nothing once it is gone.
+TEST_F(WriteAheadTest, ReplacedFilesAreClosedAndNoneIsLeftOpen) {
+    auto openFiles = [] {
+        std::vector<std::string> targets;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            targets.push_back(std::filesystem::read_symlink(entry.path(), error).string());
+        }
+        return targets;
+    };
+    auto countOf = [](const std::vector<std::string>& targets, std::string_view part) {
+        return std::count_if(targets.begin(), targets.end(), [&](const std::string& target) {
+            return target.find(part) != std::string::npos;
+        });
+    };
+    const std::string text = bigText();
+    putFile(R"({"productsDB":"old"})");
+    {
+        NSUserDefaults store(file());
+        for (int i = 0; i < 20; ++i) {
+            if (i % 2 == 0) {
+                setAhead(store, text + std::to_string(i), 32768);
+            } else {
+                store.setObjectForKey(std::to_string(i), "productsDB");
+            }
+            ASSERT_TRUE(store.synchronize());
+        }
+        FileSystem::finishClosing();
+        const std::vector<std::string> open = openFiles();
+        EXPECT_EQ(countOf(open, "defaults.json"), 1) << "the store's own file";
+        EXPECT_EQ(countOf(open, "(deleted)"), 0);
+        EXPECT_EQ(readFile(file()), R"({"productsDB":"19"})");
+    }
+    FileSystem::finishClosing();
+    EXPECT_EQ(countOf(openFiles(), "defaults.json"), 0);
+}
+
+TEST(FileSystemCloseLater, ClosesWhatItIsGivenAndNothingElse) {
+    std::vector<int> fds;
+    for (int i = 0; i < 50; ++i) {
+        fds.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+    }
+    const int kept = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    for (const int fd : fds) {
+        FileSystem::closeLater(fd);
+    }
+    FileSystem::closeLater(-1);
+    FileSystem::finishClosing();
+    for (const int fd : fds) {
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
+    }
+    EXPECT_NE(fcntl(kept, F_GETFD), -1);
+    close(kept);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSLog.h"
 #include "TestSupport.h"
+#include "tests/Support/Support.h"
 
 namespace {
 
@@ -382,8 +383,17 @@ long crashIndex(const std::string& state) {
 
 // A writer that is killed at any moment leaves the old file or the new one, never a mix, and
 // never less than what a finished synchronize promised. The kills come at random real times:
-// that is the point of the test, so no virtual clock can stand in for them.
-TEST_F(UserDefaultsTest, AKilledWriterLeavesTheOldFileOrTheNew) {
+// that is the point of the test, so no virtual clock can stand in for them. The writer sets its
+// value whole, or in pieces saying that synchronize comes next, so that the larger values are
+// written while they come.
+class KilledWriterTest : public UserDefaultsTest, public testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Ways, KilledWriterTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WrittenAhead" : "WrittenAtSynchronize";
+                         });
+
+TEST_P(KilledWriterTest, LeavesTheOldFileOrTheNew) {
     // How long one write takes here, so that the kills spread over whole writes on a fast machine
     // and a slow one alike.
     const auto started = std::chrono::steady_clock::now();
@@ -419,7 +429,19 @@ TEST_F(UserDefaultsTest, AKilledWriterLeavesTheOldFileOrTheNew) {
             }
             for (;;) {
                 ++index;
-                defaults.setObjectForKey(crashState(index), "productsDB");
+                const std::string state = crashState(index);
+                if (GetParam()) {
+                    defaults.setObjectForKeyInPieces(
+                        "productsDB",
+                        [&](const DefaultsJSON::PieceSink& sink) {
+                            for (std::string_view piece : support::cut(state, 16 * 1024)) {
+                                sink(piece);
+                            }
+                        },
+                        {}, /*synchronizeNext=*/true);
+                } else {
+                    defaults.setObjectForKey(state, "productsDB");
+                }
                 if (!defaults.synchronize()) {
                     _exit(3);
                 }

@@ -1,0 +1,199 @@
+#include "Platform/Foundation/WriteAhead.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <utility>
+
+#include "Platform/Foundation/DefaultsJSON.h"
+#include "Platform/Foundation/FileSystem.h"
+
+namespace {
+
+// Escaped bytes gathered before they are written: few enough calls, and still written out while
+// the rest of the value comes.
+constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
+
+// How long one thread waits for the other by looking again rather than asleep. While a value is
+// produced, pieces come every few tens of microseconds, and waking a sleeping thread takes about
+// as long: sleeping at each piece would cost more than the work the two share.
+constexpr auto kLookFor = std::chrono::microseconds(500);
+
+// Looks at `done` until it holds or kLookFor has gone by; tells whether it holds.
+template <typename Done>
+bool lookUntil(Done done) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + kLookFor;
+    for (unsigned round = 0;; ++round) {
+        if (done()) {
+            return true;
+        }
+        if (round % 64 == 63 && Clock::now() > until) {
+            return false;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
+}  // namespace
+
+WriteAhead::~WriteAhead() {
+    discard();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    threadWakeUp_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool WriteAhead::worthwhile() {
+    cpu_set_t allowed;
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+}
+
+template <typename Done>
+void WriteAhead::waitFor(Done done, std::condition_variable& wakeUp, std::atomic<bool>& asleep) {
+    if (lookUntil(done)) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    asleep = true;
+    wakeUp.wait(lock, done);
+    asleep = false;
+}
+
+// Called after what the other waits for was made true: either it sees that before it sleeps, or
+// it is seen asleep here and woken under the lock it checks under.
+void WriteAhead::wake(std::condition_variable& wakeUp, const std::atomic<bool>& asleep) {
+    if (asleep) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wakeUp.notify_one();
+    }
+}
+
+bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuffer& value) {
+    if (!thread_.joinable() && !FileSystem::startThreadWithoutSignals(thread_, [this] { run(); })) {
+        return false;
+    }
+    // The thread is kept off the processor the caller runs on. Left to itself the scheduler tends
+    // to wake it there, and the two would take turns on one processor instead of working at once.
+    cpu_set_t others;
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof others, &others) == 0 && here >= 0 &&
+        CPU_ISSET(here, &others) && CPU_COUNT(&others) >= 2) {
+        CPU_CLR(here, &others);
+        pthread_setaffinity_np(thread_.native_handle(), sizeof others, &others);
+    }
+    temporary_ = std::move(temporary);
+    head_ = std::move(head);
+    value_ = &value;
+    writtenUpTo_ = 0;
+    fd_ = fd;
+    error_ = 0;
+    handedOver_ = 0;
+    taken_ = 0;
+    ended_ = false;
+    written_ = false;
+    begun_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        started_ = true;
+    }
+    threadWakeUp_.notify_one();
+    return true;
+}
+
+void WriteAhead::add(std::string_view kept) {
+    if (kept.empty()) {
+        return;
+    }
+    const std::size_t n = handedOver_.load(std::memory_order_relaxed);
+    waitFor([&] { return n - taken_ < kSlots; }, callerWakeUp_, callerAsleep_);
+    slots_[n % kSlots].assign(kept);
+    handedOver_ = n + 1;
+    wake(threadWakeUp_, threadAsleep_);
+}
+
+void WriteAhead::end() {
+    ended_ = true;
+    wake(threadWakeUp_, threadAsleep_);
+    waitFor([&] { return written_.load(); }, callerWakeUp_, callerAsleep_);
+}
+
+int WriteAhead::take(int& error) {
+    error = error_;
+    if (error_ != 0 && fd_ >= 0) {
+        close(fd_);
+        unlink(temporary_.c_str());
+        fd_ = -1;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    begun_ = false;
+    value_ = nullptr;
+    return fd;
+}
+
+void WriteAhead::discard() {
+    if (!begun_) {
+        return;
+    }
+    end();
+    if (fd_ >= 0) {
+        close(fd_);
+        unlink(temporary_.c_str());
+    }
+    fd_ = -1;
+    begun_ = false;
+    value_ = nullptr;
+}
+
+void WriteAhead::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        threadWakeUp_.wait(lock, [&] { return stopping_ || started_; });
+        if (!started_) {
+            return;
+        }
+        started_ = false;
+        lock.unlock();
+        writeValue();
+        written_ = true;
+        wake(callerWakeUp_, callerAsleep_);
+        lock.lock();
+    }
+}
+
+// On the thread: everything the caller hands over is escaped into the value, whatever becomes of
+// the file, so that the store holds the whole value in any case.
+void WriteAhead::writeValue() {
+    error_ = FileSystem::writeAll(fd_, head_.data(), head_.size());
+    for (std::size_t taken = 0;; ++taken) {
+        // The last pieces may come just before the end is said: they are taken all the same.
+        waitFor([&] { return handedOver_ != taken || ended_; }, threadWakeUp_, threadAsleep_);
+        if (handedOver_ == taken) {
+            break;
+        }
+        DefaultsJSON::appendEscaped(*value_, slots_[taken % kSlots]);
+        taken_ = taken + 1;
+        wake(callerWakeUp_, callerAsleep_);
+        writeOut(false);
+    }
+    writeOut(true);
+}
+
+void WriteAhead::writeOut(bool all) {
+    const std::size_t pending = value_->size() - writtenUpTo_;
+    if (error_ != 0 || pending == 0 || (!all && pending < kWriteChunk)) {
+        return;
+    }
+    error_ = FileSystem::writeAll(fd_, value_->data() + writtenUpTo_, pending);
+    writtenUpTo_ = value_->size();
+}

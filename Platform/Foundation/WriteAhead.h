@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Platform/Foundation/PageBuffer.h"
+
+// The store's next file, written while its large value is still coming. The caller makes the
+// temporary file and produces the value's text; a thread of its own writes what the file holds
+// before the value, then escapes the value's pieces, handed over as kept (plain text), into the
+// value's buffer and writes them out as they come. So when the value ends most of the file is
+// written, and each thread has done about half of the work.
+//
+// One value at a time: begin, add its pieces, end; then take the file, or discard it. The value's
+// buffer belongs to the other thread from begin to end. The thread stays for the next value and
+// ends with the object.
+class WriteAhead {
+  public:
+    WriteAhead() = default;
+    ~WriteAhead();
+    WriteAhead(const WriteAhead&) = delete;
+    WriteAhead& operator=(const WriteAhead&) = delete;
+
+    // Whether this process may run on two processors at once: on one, writing ahead would only
+    // take turns with the caller.
+    static bool worthwhile();
+
+    // Writes to `fd`, a new file at `temporary`, `head`, then the bytes already in `value`, then
+    // the rest of the value as it comes. The file is this object's until taken or discarded.
+    // False, with nothing begun and `fd` left to the caller, when no thread could be started.
+    bool begin(int fd, std::string temporary, std::string head, PageBuffer& value);
+    // The next piece of the value as kept; it is copied.
+    void add(std::string_view kept);
+    // Returns once every piece is escaped into the value and written out (or could not be).
+    void end();
+
+    bool begun() const { return begun_; }
+    // After end: the file, open and written up to the end of the value (the caller closes it),
+    // or -1 when it could not be written, with the errno value in `error` (the file is then
+    // removed). Either way the write ahead is over.
+    int take(int& error);
+    // Ends the value if need be, then closes and removes the file; nothing when none is begun.
+    void discard();
+
+  private:
+    // Pieces handed over and not yet escaped, at most: when the disk holds the thread up, the
+    // caller waits rather than the pieces piling up in memory.
+    static constexpr std::size_t kSlots = 16;
+
+    // Waits until `done`: first by looking again for a while, then asleep on `wakeUp`, with
+    // `asleep` set so that whoever makes `done` true knows to wake it.
+    template <typename Done>
+    void waitFor(Done done, std::condition_variable& wakeUp, std::atomic<bool>& asleep);
+    void wake(std::condition_variable& wakeUp, const std::atomic<bool>& asleep);
+
+    void run();
+    void writeValue();
+    void writeOut(bool all);
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable threadWakeUp_;
+    std::condition_variable callerWakeUp_;
+    std::atomic<bool> threadAsleep_ = false;
+    std::atomic<bool> callerAsleep_ = false;
+    bool started_ = false;   // a value to write, not yet taken up by the thread (under mutex_)
+    bool stopping_ = false;  // under mutex_
+
+    // One caller hands pieces over, one thread takes them: each count only grows, and the piece
+    // numbered n is in slot n % kSlots.
+    std::array<std::string, kSlots> slots_;
+    std::atomic<std::size_t> handedOver_ = 0;
+    std::atomic<std::size_t> taken_ = 0;
+    std::atomic<bool> ended_ = false;    // the value's last piece has been handed over
+    std::atomic<bool> written_ = false;  // the thread is done with the value
+
+    // The caller's, except from begin to end, when the thread's.
+    bool begun_ = false;
+    std::string temporary_;
+    std::string head_;
+    PageBuffer* value_ = nullptr;
+    std::size_t writtenUpTo_ = 0;  // bytes of the value written out
+    int fd_ = -1;
+    int error_ = 0;
+};
