@@ -4,9 +4,10 @@
 //  - start budget: 35 ms up to 100,000 entries, 248 ms beyond (half of what a start on
 //    1,000,000 entries once took);
 //  - toggle: a tap on a row until the store is durably written, against a bare durable write of
-//    the same bytes in the same folder (temporary file, fsync, rename, fsync of the folder). The
-//    two alternate, so that both see the same disk; the budget is the median toggle at most 1.3
-//    times the median bare write up to 100,000 entries, 2 times beyond;
+//    the same bytes in the same folder (temporary file, fsync, rename, fsync of the folder), of a
+//    new file as the process benchmark's is (see bareDurableWriteOfNewFile). The two alternate,
+//    so that both see the same disk; the budget is the median toggle at most 1.3 times the
+//    median bare write up to 100,000 entries, 2 times beyond;
 //  - memory: the peak resident set (VmHWM) of a child process that starts on the store, toggles
 //    once and checks what was stored: at most 4 times the stored text plus 16 MiB;
 //  - a store of 1,000,000 entries starts, toggles and is stored, within the same budgets;
@@ -224,7 +225,8 @@ Figures measure(const Options& options, size_t entries, int startRuns, int toggl
         std::vector<double> bares;
         for (int i = 0; i < toggleRuns; ++i) {
             toggles.push_back(toggleFirstRow(driver, home));
-            bares.push_back(bareDurableWrite(home.storeFolder(), readFile(home.store())).whole);
+            bares.push_back(
+                bareDurableWriteOfNewFile(home.storeFolder(), readFile(home.store())).whole);
         }
         f.toggleMedian = median(toggles);
         f.bareMedian = median(bares);

@@ -50,13 +50,6 @@ using namespace listbench;
 
 constexpr double kStepTimeoutSeconds = 60.0;
 
-// The rename replaces nothing: the tick is seen to end by the event of its rename, which comes
-// before the replaced file's blocks are given back, so that cost is left out of both.
-BareWrite bareDurableWriteOfNewFile(const std::string& folder, const std::string& bytes) {
-    unlink((folder + "/" + kBareFileName).c_str());
-    return bareDurableWrite(folder, bytes);
-}
-
 // One `cestovo` on a pseudo-terminal of 80 by 24, its output read as it comes so that it never
 // blocks on a full terminal.
 class Session {

@@ -147,4 +147,12 @@ inline BareWrite bareDurableWrite(const std::string& folder, const std::string& 
     return bare;
 }
 
+// The same of a new file: the previous one goes first, untimed. Giving a replaced file's blocks
+// back costs as much as writing it, and the store does that on another thread, after the rename;
+// the bare write leaves it out as well, so that nothing is in the store's favour.
+inline BareWrite bareDurableWriteOfNewFile(const std::string& folder, const std::string& bytes) {
+    unlink((folder + "/" + kBareFileName).c_str());
+    return bareDurableWrite(folder, bytes);
+}
+
 }  // namespace listbench
