@@ -330,48 +330,26 @@ class WriteAheadTest : public UserDefaultsPiecesTest {
 TEST_F(WriteAheadTest, TheFileSaysWhatTheStoreHoldsWhateverIsSetBeforeSynchronize) {
     const std::string text = bigText();
     const std::string kept = DefaultsJSON::replaceInvalidUTF8(text);
+    // A key set between the value and synchronize (none when empty), and whether the file begun
+    // ahead is still there at synchronize.
     struct Case {
-        const char* name;
-        std::function<void(NSUserDefaults&, nlohmann::json&)> between;
-        bool writtenAheadKept;  // whether the file begun ahead is still there at synchronize
+        const char* key;
+        const char* value;
+        bool writtenAheadKept;
     };
     const std::vector<Case> cases = {
-        {"nothing", [](NSUserDefaults&, nlohmann::json&) {}, true},
-        {"a key after it",
-         [](NSUserDefaults& s, nlohmann::json& o) {
-             s.setObjectForKey("undo\t1", "productsHistory");
-             o["productsHistory"] = "undo\t1";
-         },
-         true},
-        {"a new key after it",
-         [](NSUserDefaults& s, nlohmann::json& o) {
-             s.setObjectForKey("new", "zz new");
-             o["zz new"] = "new";
-         },
-         true},
-        {"a key before it",
-         [](NSUserDefaults& s, nlohmann::json& o) {
-             s.setObjectForKey("changed \"a\"", "a");
-             o["a"] = "changed \"a\"";
-         },
-         false},
-        {"a new key before it",
-         [](NSUserDefaults& s, nlohmann::json& o) {
-             s.setObjectForKey("new", "AAA");
-             o["AAA"] = "new";
-         },
-         false},
-        {"the value itself again",
-         [](NSUserDefaults& s, nlohmann::json& o) {
-             s.setObjectForKey("short", "productsDB");
-             o["productsDB"] = "short";
-         },
-         false},
+        {"", "", true},
+        {"productsHistory", "undo\t1", true},  // after the value
+        {"zz new", "new", true},               // a new key after it
+        {"a", "changed \"a\"", false},         // before it
+        {"AAA", "new", false},                 // a new key before it
+        {"productsDB", "short", false},        // the value itself again
     };
     for (const Case& c : cases) {
         for (const std::size_t size :
              {std::size_t{3}, std::size_t{4096}, std::size_t{32768}, text.size()}) {
-            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(size));
+            SCOPED_TRACE(std::string("set between: ") + c.key + ", pieces of " +
+                         std::to_string(size));
             nlohmann::json object = {
                 {"a", "before"}, {"productsDB", "old"}, {"productsHistory", "h"}, {"z", "after"}};
             putFile(object.dump());
@@ -382,7 +360,10 @@ TEST_F(WriteAheadTest, TheFileSaysWhatTheStoreHoldsWhateverIsSetBeforeSynchroniz
                 ASSERT_TRUE(exists(temporary())) << "the file is begun while the value comes";
                 EXPECT_EQ(readFile(file()),
                           R"({"a":"before","productsDB":"old","productsHistory":"h","z":"after"})");
-                c.between(store, object);
+                if (c.key[0] != '\0') {
+                    store.setObjectForKey(c.value, c.key);
+                    object[c.key] = c.value;
+                }
                 EXPECT_EQ(exists(temporary()), c.writtenAheadKept);
                 ASSERT_TRUE(store.synchronize());
                 EXPECT_EQ(readFile(file()), object.dump());
