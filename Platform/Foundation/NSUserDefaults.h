@@ -119,6 +119,8 @@ class NSUserDefaults {
     bool writeAheadFinished();
     bool completeWrite(int fd, WriteStep step, int error);
     bool beginWriteAhead(const std::string& key, PageBuffer& value);
+    // Before `key` changes: a file written ahead that holds `key` before the end of its value no
+    // longer says what the store holds, and goes.
     void changing(std::string_view key);
 
     std::string path_;
