@@ -82,11 +82,18 @@ char* PageBuffer::reserveMore(std::size_t bytes) {
     }
     // Doubling keeps the number of moves small; the pages not yet written are free.
     const std::size_t wanted = roundToPages(std::max(size_ + bytes, 2 * capacity_));
-    void* moved = data_ == nullptr ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                   : mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+    void* moved = data_ == nullptr ? MAP_FAILED : mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) {
-        throw std::bad_alloc();
+        // mremap moves one mapping only, and preparePages may have cut the buffer in two (large
+        // pages asked for a part of it): such a buffer is copied to new pages instead.
+        moved = mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (moved == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        if (data_ != nullptr) {
+            std::memcpy(moved, data_, size_);
+            munmap(data_, capacity_);
+        }
     }
     data_ = static_cast<char*>(moved);
     capacity_ = wanted;

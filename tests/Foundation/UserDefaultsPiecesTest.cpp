@@ -289,6 +289,56 @@ TEST(PageBuffer, PreparedPagesKeepTheirBytesAndTakeWhatIsWritten) {
     EXPECT_EQ(buffer.view(), expected.substr(0, 10) + "tail");
 }
 
+// Large pages asked for a part of a buffer can cut its mapping in two, which mremap cannot move:
+// the buffer must still grow and shrink keeping its bytes, whichever part was prepared.
+TEST(PageBuffer, APartlyPreparedBufferGrowsAndShrinksKeepingItsBytes) {
+    constexpr size_t kMiB = size_t{1024} * 1024;
+    for (const size_t preparedFrom : {size_t{0}, kMiB + 5}) {
+        SCOPED_TRACE(preparedFrom);
+        PageBuffer buffer;
+        const size_t room = 6 * kMiB;
+        char* const at = buffer.reserveMore(room);
+        preparePages(at + preparedFrom, 3 * kMiB);
+        std::string expected(4 * kMiB, '\0');
+        for (size_t i = 0; i < expected.size(); ++i) {
+            expected[i] = static_cast<char>('a' + i % 23);
+        }
+        buffer.append(expected);
+        const size_t more = 3 * (buffer.size() + buffer.spare());
+        ASSERT_NO_THROW(buffer.reserveMore(more));
+        EXPECT_GE(buffer.spare(), more);
+        EXPECT_TRUE(buffer.view() == expected);
+        buffer.truncate(kMiB + 1);
+        EXPECT_TRUE(buffer.view() == expected.substr(0, kMiB + 1));
+        buffer.append("end");
+        EXPECT_TRUE(buffer.view() == expected.substr(0, kMiB + 1) + "end");
+    }
+}
+
+// A list read from a file of a few MiB (read into pages made ready, partly large) grows past the
+// room kept after it, whole or in pieces.
+TEST_F(UserDefaultsPiecesTest, AValueReadFromALargeFileGrowsPastItsRoom) {
+    const std::string read(3 * 1024 * 1024, 'r');
+    for (const size_t piece : {size_t{32} * 1024, size_t{0}}) {
+        SCOPED_TRACE(piece);
+        putFile(nlohmann::json({{"productsDB", read}}).dump());
+        NSUserDefaults store(file());
+        ASSERT_EQ(store.objectForKey("productsDB"), read);
+        const std::string grown(9 * 1024 * 1024, 'g');
+        if (piece == 0) {
+            store.setObjectForKey(grown, "productsDB");
+        } else {
+            store.setObjectForKeyInPieces("productsDB", [&](const DefaultsJSON::PieceSink& sink) {
+                for (std::string_view part : support::cut(grown, piece)) {
+                    sink(part);
+                }
+            });
+        }
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_EQ(readFile(file()), nlohmann::json({{"productsDB", grown}}).dump());
+    }
+}
+
 // --- Writing the file while a large value comes -------------------------------------------------
 
 class WriteAheadTest : public UserDefaultsPiecesTest {
