@@ -27,7 +27,13 @@ test: build-test
 bench: deps
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DCESTOVO_BUILD_TESTS=OFF -DCESTOVO_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/*/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+	@# Every benchmark runs; one that misses a budget says so and the rest go on, but one that
+	@# crashes fails the target.
+	@crashed=0; for b in build/bench/bench/*/bench_*; do \
+		[ -x "$$b" ] || continue; "$$b"; status=$$?; name=$$(basename $$b); \
+		if [ $$status -ge 128 ]; then echo "make bench: $$name crashed (status $$status)" >&2; crashed=1; \
+		elif [ $$status -ne 0 ]; then echo "make bench: $$name ended with status $$status (a budget missed, or see above)"; fi; \
+	done; exit $$crashed
 
 FUZZ_SECONDS ?= 60
 fuzz: deps
