@@ -74,20 +74,6 @@ void logWriteFailure(const std::string& path, NSUserDefaults::WriteStep step, in
         path.c_str(), stepName(step), FileSystem::errorText(error).c_str());
 }
 
-// Makes the temporary file that becomes the store (mode 0600) in `fd`. Returns 0 or an errno value;
-// `fd` may then still be open.
-int createTemporary(const std::string& temporary, int& fd) {
-    // A temporary file left by a crash is stale: we hold the store.
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        return errno;
-    }
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 || fchmod(fd, 0600) != 0) {
-        return errno;
-    }
-    return 0;
-}
-
 std::string utcStamp() {
     time_t now = time(nullptr);
     tm utc{};
@@ -120,6 +106,10 @@ std::string NSUserDefaults::storePath() {
 }
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
+
+std::string NSUserDefaults::temporaryPath() const {
+    return path_ + ".tmp";
+}
 
 NSUserDefaults::~NSUserDefaults() {
     if (heldFile_ >= 0) {
@@ -516,21 +506,19 @@ bool NSUserDefaults::beginWriteAhead(const std::string& key, PageBuffer& value) 
     std::vector<std::string> keys;
     const std::vector<std::string_view> pieces = filePieces(values_, keys);
     std::string head;
-    for (size_t i = 0; i < valuePiece(values_, key); ++i) {
+    const size_t headPieces = valuePiece(values_, key);
+    for (size_t i = 0; i < headPieces; ++i) {
         head += pieces[i];
     }
     // The file is made here: the other thread has enough to do once the value comes.
-    const std::string temporary = path_ + ".tmp";
+    WriteStep step = WriteStep::CreateFolder;
     int fd = -1;
-    int error = FileSystem::makeDirectories(FileSystem::parentOf(path_), 0700);
-    if (error == 0) {
-        error = createTemporary(temporary, fd);
-    }
-    if (error != 0 || !ahead_->begin(fd, temporary, std::move(head), value)) {
+    if (createTemporary(step, fd) != 0 ||
+        !ahead_->begin(fd, temporaryPath(), std::move(head), value)) {
         // Synchronize writes the file afresh, and says what goes wrong then.
         if (fd >= 0) {
             close(fd);
-            unlink(temporary.c_str());
+            unlink(temporaryPath().c_str());
         }
         return false;
     }
@@ -573,22 +561,39 @@ bool NSUserDefaults::writeAheadFinished() {
     return completeWrite(fd, WriteStep::Write, error);
 }
 
-bool NSUserDefaults::write() {
-    const std::string folder = FileSystem::parentOf(path_);
-    const std::string temporary = path_ + ".tmp";
-    WriteStep step = WriteStep::CreateFolder;
-    int fd = -1;
+// Makes the store's folder where it is missing and the temporary file that becomes the store
+// (mode 0600) in `fd`, `step` saying how far it got. Returns 0 or an errno value; `fd` may then
+// still be open.
+int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
+    step = WriteStep::CreateFolder;
     int error = injectedFailure(step);
     if (error == 0) {
-        error = FileSystem::makeDirectories(folder, 0700);
+        error = FileSystem::makeDirectories(FileSystem::parentOf(path_), 0700);
     }
-    if (error == 0) {
-        step = WriteStep::CreateTemporary;
-        error = injectedFailure(step);
+    if (error != 0) {
+        return error;
     }
-    if (error == 0) {
-        error = createTemporary(temporary, fd);
+    step = WriteStep::CreateTemporary;
+    error = injectedFailure(step);
+    if (error != 0) {
+        return error;
     }
+    // A temporary file left by a crash is stale: we hold the store.
+    const std::string temporary = temporaryPath();
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || fchmod(fd, 0600) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+bool NSUserDefaults::write() {
+    WriteStep step = WriteStep::CreateFolder;
+    int fd = -1;
+    int error = createTemporary(step, fd);
     if (error == 0) {
         step = WriteStep::Write;
         error = injectedFailure(step);
@@ -610,8 +615,7 @@ bool NSUserDefaults::write() {
 // store's place and flushes the folder; on any failure the temporary file goes and the old file
 // stays.
 bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
-    const std::string folder = FileSystem::parentOf(path_);
-    const std::string temporary = path_ + ".tmp";
+    const std::string temporary = temporaryPath();
     bool renamed = false;
     if (error == 0) {
         step = WriteStep::SyncFile;
@@ -637,18 +641,18 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
         // list takes as long as writing it, and the rename does not wait for that.
         FileSystem::closeLater(heldFile_);
         heldFile_ = fd;
-    } else if (fd >= 0) {
+    } else {
         close(fd);
     }
     if (error == 0) {
         step = WriteStep::SyncFolder;
         error = injectedFailure(step);
         if (error == 0) {
-            error = FileSystem::syncDirectory(folder);
+            error = FileSystem::syncDirectory(FileSystem::parentOf(path_));
         }
     }
     if (error != 0) {
-        if (fd >= 0 && !renamed) {
+        if (!renamed) {
             unlink(temporary.c_str());
         }
         logWriteFailure(path_, step, error);

@@ -115,6 +115,8 @@ class NSUserDefaults {
   private:
     void load();
     bool moveAside(const std::string& reason);
+    std::string temporaryPath() const;
+    int createTemporary(WriteStep& step, int& fd);
     bool write();
     bool writeAheadFinished();
     bool completeWrite(int fd, WriteStep step, int error);
