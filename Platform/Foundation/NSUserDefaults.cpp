@@ -548,8 +548,7 @@ bool NSUserDefaults::synchronize() {
 // The file begun ahead gets the members after its value and is made the store as write() makes
 // one. Where it could not be begun or written, the file is written afresh instead.
 bool NSUserDefaults::writeAheadFinished() {
-    int error = 0;
-    const int fd = ahead_->take(error);
+    const int fd = ahead_->take();
     if (fd < 0) {
         return write();
     }
@@ -557,7 +556,8 @@ bool NSUserDefaults::writeAheadFinished() {
     const std::vector<std::string_view> pieces = filePieces(values_, keys);
     const auto afterValue =
         pieces.begin() + static_cast<std::ptrdiff_t>(valuePiece(values_, aheadKey_) + 1);
-    error = FileSystem::writeAllPieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
+    const int error =
+        FileSystem::writeAllPieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
     return completeWrite(fd, WriteStep::Write, error);
 }
 

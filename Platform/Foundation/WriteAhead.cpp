@@ -127,12 +127,10 @@ void WriteAhead::end() {
     waitFor([&] { return written_.load(); }, callerWakeUp_, callerAsleep_);
 }
 
-int WriteAhead::take(int& error) {
-    error = error_;
-    if (error_ != 0 && fd_ >= 0) {
-        close(fd_);
-        unlink(temporary_.c_str());
-        fd_ = -1;
+int WriteAhead::take() {
+    if (error_ != 0) {
+        discard();
+        return -1;
     }
     const int fd = fd_;
     fd_ = -1;

@@ -42,9 +42,9 @@ class WriteAhead {
 
     bool begun() const { return begun_; }
     // After end: the file, open and written up to the end of the value (the caller closes it),
-    // or -1 when it could not be written, with the errno value in `error` (the file is then
-    // removed). Either way the write ahead is over.
-    int take(int& error);
+    // or -1 when it could not be written (the file is then removed). Either way the write ahead
+    // is over.
+    int take();
     // Ends the value if need be, then closes and removes the file; nothing when none is begun.
     void discard();
 
