@@ -12,7 +12,8 @@ void preparePages(void* data, std::size_t bytes);
 
 // A growable run of bytes taken straight from the kernel's pages. Growing moves the pages rather
 // than copying them, so a buffer the size of a whole stored list never exists twice while it
-// grows, and pages that are reserved but never written cost no memory. Given back whole when the
+// grows (unless preparePages cut it in two, when it is copied once), and pages that are reserved
+// but never written cost no memory. Given back whole when the
 // buffer goes. Running out of address space throws std::bad_alloc, as the standard containers do.
 class PageBuffer {
   public:
