@@ -650,6 +650,12 @@ void appendEscaped(PageBuffer& out, std::string_view text) {
     out.grow(static_cast<size_t>(writeEscapedBody(at, text) - at));
 }
 
+void appendEscaped(std::string& out, std::string_view text) {
+    const size_t start = out.size();
+    out.resize(start + 6 * text.size() + 16);
+    out.resize(static_cast<size_t>(writeEscapedBody(out.data() + start, text) - out.data()));
+}
+
 void EscapingWriter::add(std::string_view piece) {
     if (carry_.empty()) {
         addWhole(piece);

@@ -43,6 +43,9 @@ using PieceSink = std::function<void(std::string_view)>;
 
 // Appends the canonical escaped form of `text`, which must be valid UTF-8.
 void appendEscaped(PageBuffer& out, std::string_view text);
+// The same for a short text: a PageBuffer takes pages from the kernel, which for a few bytes costs
+// far more than escaping them.
+void appendEscaped(std::string& out, std::string_view text);
 
 // Escapes a text handed over in pieces, which may be cut anywhere. Bytes that do not begin a
 // well-formed UTF-8 sequence become U+FFFD, as replaceInvalidUTF8 would make them in the whole

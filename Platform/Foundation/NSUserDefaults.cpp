@@ -414,9 +414,7 @@ std::vector<std::string_view> filePieces(const Values& values, std::vector<std::
     keys.clear();
     keys.reserve(values.size());
     for (const auto& [key, value] : values) {
-        PageBuffer escaped;
-        DefaultsJSON::appendEscaped(escaped, key);
-        keys.emplace_back(escaped.view());
+        DefaultsJSON::appendEscaped(keys.emplace_back(), key);
     }
     std::vector<std::string_view> pieces;
     pieces.reserve(values.size() * 4 + 1);
