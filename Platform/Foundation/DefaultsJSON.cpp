@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define CESTOVO_SHUFFLED_ESCAPES 1
 #endif
 
 namespace DefaultsJSON {
@@ -331,9 +336,13 @@ char* writeEscape(char* out, unsigned char c) {
     return out + e.length;
 }
 
-// Writes the escaped form of `text` at `out`, without quotes; `out` has room for six bytes per
-// byte of text and sixteen spare bytes.
-char* writeEscapedBody(char* out, std::string_view text) {
+bool needsEscape(unsigned char c) {
+    return c == '"' || c == '\\' || c < 0x20;
+}
+
+// Writes the escaped form of `text` at `out`, without quotes, in a way every processor runs; `out`
+// has room for six bytes per byte of text and sixteen spare bytes.
+char* writeEscapedBodyPortable(char* out, std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -391,13 +400,123 @@ char* writeEscapedBody(char* out, std::string_view text) {
 #endif
     for (; p != end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20) {
+        if (needsEscape(c)) {
             out = writeEscape(out, c);
         } else {
             *out++ = static_cast<char>(c);
         }
     }
     return out;
+}
+
+#if defined(CESTOVO_SHUFFLED_ESCAPES)
+
+// For eight bytes whose tabs and line feeds are the set bits of the index: the byte shuffle that
+// puts a backslash (byte 8 of its source) before each of them, and how many bytes that makes.
+struct Expansions {
+    std::array<std::array<uint8_t, 16>, 256> shuffle{};
+    std::array<uint8_t, 256> length{};
+};
+
+constexpr Expansions makeExpansions() {
+    Expansions e;
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned out = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((mask >> i & 1) != 0) {
+                e.shuffle[mask][out++] = 8;
+            }
+            e.shuffle[mask][out++] = static_cast<uint8_t>(i);
+        }
+        e.length[mask] = static_cast<uint8_t>(out);
+        for (; out < 16; ++out) {
+            e.shuffle[mask][out] = 0x80;  // a zero byte, written past the end and overwritten
+        }
+    }
+    return e;
+}
+
+alignas(64) constexpr Expansions kExpansions = makeExpansions();
+
+// Writes eight bytes (the low half of `eightThenBackslashes`, whose high half is backslashes) at
+// `to`, a backslash before each whose bit is set in `mask`; returns where they end.
+__attribute__((target("ssse3"))) char* expand(char* to, __m128i eightThenBackslashes,
+                                              unsigned mask) {
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kExpansions.shuffle[mask].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_shuffle_epi8(eightThenBackslashes, shuffle));
+    return to + kExpansions.length[mask];
+}
+
+// The same, for processors with byte shuffles (SSSE3). A list text has a tab or a line feed every
+// few bytes: rather than taking them one after the other, each block of sixteen bytes becomes its
+// escaped form with two shuffles, the tabs and line feeds turned into 't' and 'n' behind a
+// backslash. A block with anything else to escape is taken byte by byte.
+__attribute__((target("ssse3"))) char* writeEscapedBodyShuffled(char* out, std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i tabToT = _mm_set1_epi8('\t' ^ 't');
+    const __m128i lineFeedToN = _mm_set1_epi8('\n' ^ 'n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i isTab = _mm_cmpeq_epi8(x, tab);
+        const __m128i isLineFeed = _mm_cmpeq_epi8(x, lineFeed);
+        // Unsigned x <= 0x1F: max(x, 0x1F) == 0x1F.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+        const auto specials = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (specials == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            out += 16;
+            continue;
+        }
+        if (specials != static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isTab, isLineFeed)))) {
+            for (const char* q = p; q != p + 16; ++q) {
+                const unsigned char c = static_cast<unsigned char>(*q);
+                if (needsEscape(c)) {
+                    out = writeEscape(out, c);
+                } else {
+                    *out++ = static_cast<char>(c);
+                }
+            }
+            continue;
+        }
+        const __m128i letters = _mm_xor_si128(
+            x, _mm_or_si128(_mm_and_si128(isTab, tabToT), _mm_and_si128(isLineFeed, lineFeedToN)));
+        out = expand(out, _mm_unpacklo_epi64(letters, backslash), specials & 0xFF);
+        out = expand(out, _mm_unpackhi_epi64(letters, backslash), specials >> 8);
+    }
+    return writeEscapedBodyPortable(out, std::string_view(p, static_cast<size_t>(end - p)));
+}
+
+#endif
+
+using EscapedBodyWriter = char* (*)(char*, std::string_view);
+
+EscapedBodyWriter fastestEscapedBodyWriter() {
+#if defined(CESTOVO_SHUFFLED_ESCAPES)
+    __builtin_cpu_init();  // this may run before the constructors that would otherwise do it
+    if (__builtin_cpu_supports("ssse3")) {
+        return writeEscapedBodyShuffled;
+    }
+#endif
+    return writeEscapedBodyPortable;
+}
+
+// Read by the store's own threads too.
+std::atomic<EscapedBodyWriter> escapedBodyWriter = fastestEscapedBodyWriter();
+
+// Writes the escaped form of `text` at `out`, without quotes; `out` has room for six bytes per
+// byte of text and sixteen spare bytes.
+char* writeEscapedBody(char* out, std::string_view text) {
+    return escapedBodyWriter.load(std::memory_order_relaxed)(out, text);
 }
 
 // Writes `text` as a JSON string at `out`; `out` has room for six bytes per byte of text plus
@@ -643,6 +762,13 @@ bool isValidUTF8(std::string_view text) {
         p += length;
     }
     return true;
+}
+
+bool useEscaping(Escaping escaping) {
+    const EscapedBodyWriter writer =
+        escaping == Escaping::Portable ? writeEscapedBodyPortable : fastestEscapedBodyWriter();
+    escapedBodyWriter = writer;
+    return escaping == Escaping::Portable || writer != writeEscapedBodyPortable;
 }
 
 void appendEscaped(PageBuffer& out, std::string_view text) {

@@ -41,6 +41,12 @@ bool isValidUTF8(std::string_view text);
 
 using PieceSink = std::function<void(std::string_view)>;
 
+// How texts are escaped: by default the fastest way this processor has. The ways write the same
+// bytes; tests choose each in turn. Returns false when the fastest way is asked for and this
+// processor has only the portable one.
+enum class Escaping { Fastest, Portable };
+bool useEscaping(Escaping escaping);
+
 // Appends the canonical escaped form of `text`, which must be valid UTF-8.
 void appendEscaped(PageBuffer& out, std::string_view text);
 // The same for a short text: a PageBuffer takes pages from the kernel, which for a few bytes costs

@@ -59,7 +59,26 @@ Object randomObject(std::mt19937& random) {
     return object;
 }
 
-TEST(DefaultsJSONTest, EncodesExactlyAsNlohmannDumps) {
+// Every way of escaping that this processor has writes the same bytes.
+class EncodingTest : public ::testing::TestWithParam<DefaultsJSON::Escaping> {
+  protected:
+    void SetUp() override {
+        if (!DefaultsJSON::useEscaping(GetParam())) {
+            GTEST_SKIP() << "this processor escapes only the portable way";
+        }
+    }
+    void TearDown() override { DefaultsJSON::useEscaping(DefaultsJSON::Escaping::Fastest); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, EncodingTest,
+                         ::testing::Values(DefaultsJSON::Escaping::Fastest,
+                                           DefaultsJSON::Escaping::Portable),
+                         [](const auto& info) {
+                             return info.param == DefaultsJSON::Escaping::Fastest ? "Fastest"
+                                                                                  : "Portable";
+                         });
+
+TEST_P(EncodingTest, EncodesExactlyAsNlohmannDumps) {
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         Object object = randomObject(random);
