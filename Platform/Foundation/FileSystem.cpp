@@ -202,6 +202,11 @@ int writeAll(int fd, const char* data, size_t size) {
     return writeAllPieces(fd, {std::string_view(data, size)});
 }
 
+void startWriteBack(int fd, size_t offset, size_t size) {
+    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
 int writeAllPieces(int fd, const std::vector<std::string_view>& pieces) {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());

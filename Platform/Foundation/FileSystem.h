@@ -48,6 +48,11 @@ int readAll(int fd, std::string& text);
 // Writes all of `data`, going on after interrupted and partial writes. Returns 0 or an errno value.
 int writeAll(int fd, const char* data, std::size_t size);
 
+// Asks the disk to start writing `size` bytes of `fd` from `offset`, without waiting for it: a
+// later fsync then has less to wait for. Only a hint, so nothing is reported; where the system
+// cannot take it, the fsync writes those bytes as it would have.
+void startWriteBack(int fd, std::size_t offset, std::size_t size);
+
 // Writes all of the pieces, in order, with gathered writes. Returns 0 or an errno value.
 int writeAllPieces(int fd, const std::vector<std::string_view>& pieces);
 

@@ -15,6 +15,7 @@ namespace {
 // Escaped bytes gathered before they are written: few enough calls, and still written out while
 // the rest of the value comes.
 constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
+constexpr std::size_t kWriteBackChunk = std::size_t{1024} * 1024;
 
 // How long one thread waits for the other by looking again rather than asleep. While a value is
 // produced, pieces come every few tens of microseconds, and waking a sleeping thread takes about
@@ -95,6 +96,7 @@ bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuff
     head_ = std::move(head);
     value_ = &value;
     writtenUpTo_ = 0;
+    startedUpTo_ = 0;
     fd_ = fd;
     error_ = 0;
     handedOver_ = 0;
@@ -194,4 +196,12 @@ void WriteAhead::writeOut(bool all) {
     }
     error_ = FileSystem::writeAll(fd_, value_->data() + writtenUpTo_, pending);
     writtenUpTo_ = value_->size();
+    // The disk starts on what is written while the rest of the value comes, so that the fsync
+    // at synchronize waits mostly for its own flush. Each call costs the thread a little, so it
+    // is asked for in larger runs than the writes.
+    const std::size_t fileEnd = head_.size() + writtenUpTo_;
+    if (error_ == 0 && fileEnd - startedUpTo_ >= kWriteBackChunk) {
+        FileSystem::startWriteBack(fd_, startedUpTo_, fileEnd - startedUpTo_);
+        startedUpTo_ = fileEnd;
+    }
 }

@@ -86,6 +86,7 @@ class WriteAhead {
     std::string head_;
     PageBuffer* value_ = nullptr;
     std::size_t writtenUpTo_ = 0;  // bytes of the value written out
+    std::size_t startedUpTo_ = 0;  // bytes of the file that the disk was asked to start on
     int fd_ = -1;
     int error_ = 0;
 };

@@ -427,6 +427,26 @@ TEST_F(WriteAheadTest, TheFileSaysWhatTheStoreHoldsWhateverIsSetBeforeSynchroniz
     }
 }
 
+// A list of several MiB goes out in many runs while it comes, the disk asked to start on each
+// MiB; the file still says exactly what the store holds, with the members around the value.
+TEST_F(WriteAheadTest, AListOfSeveralMiBIsWrittenWhole) {
+    std::string text;
+    while (text.size() < 3 * 1024 * 1024 + 5) {
+        text += bigText();
+    }
+    const std::string kept = DefaultsJSON::replaceInvalidUTF8(text);
+    nlohmann::json object = {{"a", "before"}, {"productsDB", "old"}, {"z", "after"}};
+    putFile(object.dump());
+    NSUserDefaults store(file());
+    EXPECT_EQ(setAhead(store, text, 32 * 1024), kept);
+    store.setObjectForKey("new", "zz");
+    ASSERT_TRUE(store.synchronize());
+    object["productsDB"] = kept;
+    object["zz"] = "new";
+    EXPECT_EQ(readFile(file()), object.dump());
+    EXPECT_FALSE(exists(temporary()));
+}
+
 TEST_F(WriteAheadTest, ASmallValueOrAPlainSetIsWrittenOnlyBySynchronize) {
     const std::string text = bigText();
     NSUserDefaults store(file());
