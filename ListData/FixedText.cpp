@@ -37,6 +37,19 @@ constexpr char kTwoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes `value` in decimal. Below 100, which most quantities and prices are, it takes one pair
+// from the table, whose leading zero is skipped for one digit: the number of digits is then no
+// branch, which would be mispredicted as often as the digits vary. That writes one byte past the
+// text, which the caller's room covers.
+char* writeSmall(char* out, uint32_t value) {
+    if (value >= 100) {
+        return std::to_chars(out, out + 10, value).ptr;
+    }
+    const uint32_t oneDigit = value < 10 ? 1 : 0;
+    std::memcpy(out, kTwoDigits + 2 * static_cast<std::size_t>(value) + oneDigit, 2);
+    return out + 2 - oneDigit;
+}
+
 // The value of a finite float is m * 2^e with m below 2^24. Printing it with D decimals means
 // rounding m * 10^D / 2^-e to an integer; for e >= 0 the value is already an integer.
 // Prices go through here once per entry whenever the list is written, so the common path has no
@@ -82,7 +95,7 @@ char* writeFixed(char* out, float value) {
     const uint64_t odd = (scaled >> shift) & 1u;
     const auto rounded = static_cast<uint32_t>((scaled + half - 1 + odd) >> shift);
     const uint32_t whole = rounded / static_cast<uint32_t>(kScale);
-    out = std::to_chars(out, out + 10, whole).ptr;
+    out = writeSmall(out, whole);
     if constexpr (Decimals == 2) {
         const uint32_t hundredths = rounded - whole * static_cast<uint32_t>(kScale);
         out[0] = '.';
@@ -95,7 +108,10 @@ char* writeFixed(char* out, float value) {
 }  // namespace
 
 char* writeInt(char* out, int32_t value) {
-    return std::to_chars(out, out + 11, value).ptr;
+    if (value < 0) {
+        return std::to_chars(out, out + 11, value).ptr;
+    }
+    return writeSmall(out, static_cast<uint32_t>(value));
 }
 
 char* writeFixed2(char* out, float value) {

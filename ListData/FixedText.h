@@ -11,7 +11,9 @@
 // Room enough for any text written by the functions below: the largest float has 39 digits.
 inline constexpr std::size_t kMaxNumberTextChars = 48;
 
-// Each writer puts its text at `out` (no terminating NUL) and returns the end of it.
+// Each writer puts its text at `out` (no terminating NUL) and returns the end of it. `out` needs
+// room for the longest text the writer can give (kMaxNumberTextChars will do); what lies past
+// the end of the text may be written over.
 char* writeInt(char* out, int32_t value);   // "%i"
 char* writeFixed2(char* out, float value);  // "%.2f"
 char* writeFixed0(char* out, float value);  // "%.0f"

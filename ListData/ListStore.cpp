@@ -135,14 +135,46 @@ void readLines(std::vector<Product>& products, const char* p, const char* const 
     finishLine(end);
 }
 
+// A line is written with fixed-size stores where it can be, which need this much room after it:
+// a store of a variable size is a call, and it costs as much as the rest of the line.
+constexpr std::size_t kLineSpare = 16;
+
+// A mark and its tab, stored as eight bytes at once.
+struct MarkAndTab {
+    char bytes[8] = {};
+    std::size_t length = 0;
+};
+constexpr MarkAndTab markAndTab(std::string_view mark) {
+    MarkAndTab m;
+    for (char c : mark) {
+        m.bytes[m.length++] = c;
+    }
+    m.bytes[m.length++] = '\t';
+    return m;
+}
+constexpr MarkAndTab kMarksAndTabs[2] = {markAndTab(kNotBoughtMark), markAndTab(kBoughtMark)};
+static_assert(kBoughtMark.size() < 8 && kNotBoughtMark.size() < 8);
+
+// A short name is copied as sixteen bytes: its text and what follows it in the string's storage,
+// which holds at least capacity() + 1 bytes.
+char* putName(char* out, const std::string& name) {
+    if (name.size() < 16 && name.capacity() >= 15) {
+        std::memcpy(out, name.data(), 16);
+        return out + name.size();
+    }
+    return put(out, name);
+}
+
+// Writes the line at `out`, which has room for its bound and kLineSpare bytes more.
 char* writeLine(char* out, const Product& product) {
-    out = put(out, product.bought ? kBoughtMark : kNotBoughtMark);
-    *out++ = '\t';
+    const MarkAndTab& mark = kMarksAndTabs[product.bought ? 1 : 0];
+    std::memcpy(out, mark.bytes, sizeof mark.bytes);
+    out += mark.length;
     out = writeInt(out, product.quantity);
     *out++ = '\t';
     out = writeFixed2(out, product.price);
     *out++ = '\t';
-    return put(out, product.productName);
+    return putName(out, product.productName);
 }
 
 }  // namespace
@@ -150,7 +182,7 @@ char* writeLine(char* out, const Product& product) {
 void textFromProductsInPieces(const std::vector<Product>& products,
                               const std::function<void(std::string_view)>& sink) {
     // Small enough to stay in the caches while the store escapes it.
-    std::vector<char> buffer(kProductsTextPiece);
+    std::vector<char> buffer(kProductsTextPiece + kLineSpare);
     std::size_t used = 0;
     bool first = true;
     for (const Product& product : products) {
@@ -159,8 +191,8 @@ void textFromProductsInPieces(const std::vector<Product>& products,
             sink(std::string_view(buffer.data(), used));
             used = 0;
         }
-        if (bound > buffer.size()) {
-            buffer.resize(bound);  // one line longer than a piece: a piece of its own
+        if (bound + kLineSpare > buffer.size()) {
+            buffer.resize(bound + kLineSpare);  // one line longer than a piece: a piece of its own
         }
         char* const begin = buffer.data() + used;
         char* out = begin;
@@ -250,7 +282,7 @@ std::string textFromProducts(const std::vector<Product>& products) {
     for (const Product& product : products) {
         bound += lineCharsBound(product);
     }
-    std::string text(bound, '\0');
+    std::string text(bound + kLineSpare, '\0');
     char* const begin = text.data();
     char* out = begin;
     for (const Product& product : products) {

@@ -56,6 +56,12 @@ TEST(FixedTextTest, IntegersPrintLikePercentI) {
     EXPECT_EQ(intText(-3), "-3");
     EXPECT_EQ(intText(std::numeric_limits<int32_t>::max()), "2147483647");
     EXPECT_EQ(intText(std::numeric_limits<int32_t>::min()), "-2147483648");
+    // Small numbers take a way of their own; its edges are at one, two and three digits.
+    for (int32_t value = -1000; value <= 1000; ++value) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%i", value);
+        ASSERT_EQ(intText(value), expected);
+    }
 }
 
 TEST(FixedTextTest, WholeNumbersRoundHalvesToEven) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -159,6 +160,39 @@ TEST(ListStoreTest, ReadsLinesWhereverTheirTabsAndLineFeedsFallInABlock) {
         entries += static_cast<int>(expected.size());
     }
     EXPECT_GT(entries, 34 * 9);  // most lines are entries
+}
+
+// Lines are written with fixed-size stores that run past a short name and past small numbers:
+// every name length around the strings' own limit (short names live inside the string, a reserved
+// one on the heap), with quantities and prices of every width, in a list and alone.
+TEST(ListStoreTest, EveryLineIsWhatPrintfWouldWrite) {
+    Products products;
+    std::string expected;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (const bool reserved : {false, true}) {
+            std::string name(length, static_cast<char>('a' + length % 26));
+            if (reserved) {
+                name.reserve(64);
+            }
+            for (const int32_t quantity : {-120, -9, 0, 7, 10, 99, 100, 123456}) {
+                const float price =
+                    static_cast<float>(length) * 1.37f + static_cast<float>(quantity);
+                const bool bought = (length + static_cast<std::size_t>(quantity)) % 2 == 0;
+                char numbers[64];
+                std::snprintf(numbers, sizeof numbers, "%i\t%.2f", quantity,
+                              static_cast<double>(price));
+                const std::string line =
+                    std::string(bought ? "bought" : " ") + "\t" + numbers + "\t" + name;
+                ASSERT_EQ(textFromProducts({{name, quantity, price, bought}}), line) << line;
+                expected += (products.empty() ? "" : "\n") + line;
+                products.push_back({name, quantity, price, bought});
+            }
+        }
+    }
+    EXPECT_EQ(textFromProducts(products), expected);
+    std::string pieces;
+    textFromProductsInPieces(products, [&](std::string_view piece) { pieces += piece; });
+    EXPECT_EQ(pieces, expected);
 }
 
 TEST(ListStoreTest, RoundTripGivesTheSameEntriesAndText) {
