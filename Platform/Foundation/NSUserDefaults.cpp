@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/FileSystem.h"
@@ -633,12 +634,13 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
             }
         }
     }
+    // The new file stays open in place of the one it replaced, whose last descriptor is closed on
+    // another thread: with it go the replaced file's blocks, which for a large list takes as long
+    // as writing it, and the rename does not wait for that. It is closed once the folder is
+    // flushed, since that flush would otherwise wait for the blocks to be given back.
+    int replaced = -1;
     if (renamed) {
-        // The new file stays open in place of the one it replaced, whose last descriptor is
-        // closed on another thread: with it go the replaced file's blocks, which for a large
-        // list takes as long as writing it, and the rename does not wait for that.
-        FileSystem::closeLater(heldFile_);
-        heldFile_ = fd;
+        replaced = std::exchange(heldFile_, fd);
     } else {
         close(fd);
     }
@@ -649,6 +651,7 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
             error = FileSystem::syncDirectory(FileSystem::parentOf(path_));
         }
     }
+    FileSystem::closeLater(replaced);
     if (error != 0) {
         if (!renamed) {
             unlink(temporary.c_str());

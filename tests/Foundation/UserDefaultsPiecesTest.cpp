@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -574,11 +575,19 @@ TEST_F(WriteAheadTest, ReplacedFilesAreClosedAndNoneIsLeftOpen) {
             }
             ASSERT_TRUE(store.synchronize());
         }
+        // A write whose folder cannot be flushed has replaced the file all the same, and closes
+        // the one it replaced.
+        NSUserDefaults::setFailureInjector([](NSUserDefaults::WriteStep step) {
+            return step == NSUserDefaults::WriteStep::SyncFolder ? EIO : 0;
+        });
+        store.setObjectForKey("20", "productsDB");
+        EXPECT_FALSE(store.synchronize());
+        NSUserDefaults::setFailureInjector({});
         FileSystem::finishClosing();
         const std::vector<std::string> open = openFiles();
         EXPECT_EQ(countOf(open, "defaults.json"), 1) << "the store's own file";
         EXPECT_EQ(countOf(open, "(deleted)"), 0);
-        EXPECT_EQ(readFile(file()), R"({"productsDB":"19"})");
+        EXPECT_EQ(readFile(file()), R"({"productsDB":"20"})");
     }
     FileSystem::finishClosing();
     EXPECT_EQ(countOf(openFiles(), "defaults.json"), 0);
