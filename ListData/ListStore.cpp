@@ -136,7 +136,7 @@ void readLines(std::vector<Product>& products, const char* p, const char* const 
 }
 
 // A line is written with fixed-size stores where it can be, which need this much room after it:
-// a store of a variable size is a call, and it costs as much as the rest of the line.
+// a copy of a variable size is a call to memcpy, several times the cost of one store.
 constexpr std::size_t kLineSpare = 16;
 
 // A mark and its tab, stored as eight bytes at once.
