@@ -336,10 +336,6 @@ char* writeEscape(char* out, unsigned char c) {
     return out + e.length;
 }
 
-bool needsEscape(unsigned char c) {
-    return c == '"' || c == '\\' || c < 0x20;
-}
-
 // Writes the escaped form of `text` at `out`, without quotes, in a way every processor runs; `out`
 // has room for six bytes per byte of text and sixteen spare bytes.
 char* writeEscapedBodyPortable(char* out, std::string_view text) {
@@ -400,7 +396,7 @@ char* writeEscapedBodyPortable(char* out, std::string_view text) {
 #endif
     for (; p != end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (needsEscape(c)) {
+        if (c == '"' || c == '\\' || c < 0x20) {
             out = writeEscape(out, c);
         } else {
             *out++ = static_cast<char>(c);
@@ -452,7 +448,7 @@ __attribute__((target("ssse3"))) char* expand(char* to, __m128i eightThenBacksla
 // The same, for processors with byte shuffles (SSSE3). A list text has a tab or a line feed every
 // few bytes: rather than taking them one after the other, each block of sixteen bytes becomes its
 // escaped form with two shuffles, the tabs and line feeds turned into 't' and 'n' behind a
-// backslash. A block with anything else to escape is taken byte by byte.
+// backslash. A block with anything else to escape goes the portable way.
 __attribute__((target("ssse3"))) char* writeEscapedBodyShuffled(char* out, std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -478,14 +474,7 @@ __attribute__((target("ssse3"))) char* writeEscapedBodyShuffled(char* out, std::
             continue;
         }
         if (specials != static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isTab, isLineFeed)))) {
-            for (const char* q = p; q != p + 16; ++q) {
-                const unsigned char c = static_cast<unsigned char>(*q);
-                if (needsEscape(c)) {
-                    out = writeEscape(out, c);
-                } else {
-                    *out++ = static_cast<char>(c);
-                }
-            }
+            out = writeEscapedBodyPortable(out, std::string_view(p, 16));
             continue;
         }
         const __m128i letters = _mm_xor_si128(
