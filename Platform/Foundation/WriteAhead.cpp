@@ -130,14 +130,9 @@ void WriteAhead::end() {
 }
 
 int WriteAhead::take() {
-    if (error_ != 0) {
-        discard();
-        return -1;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    begun_ = false;
-    value_ = nullptr;
+    // A file that could not be written is discarded with the rest; a written one is the caller's.
+    const int fd = error_ == 0 ? std::exchange(fd_, -1) : -1;
+    discard();
     return fd;
 }
 
