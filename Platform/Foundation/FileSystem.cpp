@@ -164,6 +164,12 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int exchange(const std::string& first, const std::string& second) {
+    return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
+}
+
 int readAll(int fd, std::string& text) {
     struct stat info {};
     if (fstat(fd, &info) != 0) {

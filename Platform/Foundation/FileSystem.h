@@ -42,6 +42,10 @@ std::string errorText(int error);
 // `to` exists).
 int renameNoReplace(const std::string& from, const std::string& to);
 
+// Swaps what the two names stand for, in one step. Returns 0 or an errno value (EINVAL or ENOSYS
+// where the file system or the kernel cannot).
+int exchange(const std::string& first, const std::string& second);
+
 // Reads the whole of an open file into `text`. Returns 0 or an errno value (EISDIR for a folder).
 int readAll(int fd, std::string& text);
 

@@ -112,6 +112,21 @@ std::string NSUserDefaults::temporaryPath() const {
     return path_ + ".tmp";
 }
 
+std::string NSUserDefaults::sparePath() const {
+    return path_ + ".spare";
+}
+
+// Whether the file in the store's place is the one last read or written here, under that name
+// alone: only that file may be swapped out to be written over next time. Anything else there (a
+// file put in its place, or one linked elsewhere too) is replaced as a whole and left alone.
+bool NSUserDefaults::holdsStoreFile() const {
+    struct stat held {};
+    struct stat named {};
+    return heldFile_ >= 0 && fstat(heldFile_, &held) == 0 && lstat(path_.c_str(), &named) == 0 &&
+           S_ISREG(named.st_mode) && named.st_nlink == 1 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
 NSUserDefaults::~NSUserDefaults() {
     if (heldFile_ >= 0) {
         close(heldFile_);
@@ -577,12 +592,30 @@ int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
     if (error != 0) {
         return error;
     }
-    // A temporary file left by a crash is stale: we hold the store.
+    // The file the last write replaced is written over in place: its blocks are on the disk
+    // already, and the flush that makes the new file durable has none to allocate, which for a
+    // long list spares about a quarter of its time. Only a plain file of ours with no other name
+    // is taken that way; anything else under the spare's name is left as it is.
     const std::string temporary = temporaryPath();
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        return errno;
+    const std::string spare = sparePath();
+    reusedSize_ = 0;
+    fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+                    info.st_uid != geteuid() || fcntl(fd, F_SETFL, 0) != 0 ||
+                    rename(spare.c_str(), temporary.c_str()) != 0)) {
+        close(fd);
+        fd = -1;
     }
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        reusedSize_ = info.st_size;
+    } else {
+        // A temporary file left by a crash is stale: we hold the store.
+        if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+            return errno;
+        }
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (fd < 0 || fchmod(fd, 0600) != 0) {
         return errno;
     }
@@ -616,6 +649,14 @@ bool NSUserDefaults::write() {
 bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
     const std::string temporary = temporaryPath();
     bool renamed = false;
+    bool exchanged = false;
+    if (error == 0) {
+        // A file written over in place keeps what its old text had beyond the new one's end.
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end < 0 || (end < reusedSize_ && ftruncate(fd, end) != 0)) {
+            error = errno;
+        }
+    }
     if (error == 0) {
         step = WriteStep::SyncFile;
         error = injectedFailure(step);
@@ -627,17 +668,21 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
         step = WriteStep::Rename;
         error = injectedFailure(step);
         if (error == 0) {
-            if (rename(temporary.c_str(), path_.c_str()) != 0) {
-                error = errno;
-            } else {
+            // The file replaced stays, as the spare that the next write goes over; where the file
+            // system cannot swap two names, it is replaced outright.
+            exchanged = holdsStoreFile() && FileSystem::exchange(temporary, path_) == 0;
+            if (exchanged || rename(temporary.c_str(), path_.c_str()) == 0) {
                 renamed = true;
+            } else {
+                error = errno;
             }
         }
     }
     // The new file stays open in place of the one it replaced, whose last descriptor is closed on
-    // another thread: with it go the replaced file's blocks, which for a large list takes as long
-    // as writing it, and the rename does not wait for that. It is closed once the folder is
-    // flushed, since that flush would otherwise wait for the blocks to be given back.
+    // another thread: where that file was replaced outright, its blocks go with it, which for a
+    // large list takes as long as writing it, and the rename does not wait for that. It is closed
+    // once the folder is flushed, since that flush would otherwise wait for the blocks to be
+    // given back.
     int replaced = -1;
     if (renamed) {
         replaced = std::exchange(heldFile_, fd);
@@ -652,6 +697,11 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
         }
     }
     FileSystem::closeLater(replaced);
+    if (exchanged) {
+        // Only a write under way leaves the temporary name taken. Should this fail, the next
+        // write finds a stale temporary file and starts a new one.
+        rename(temporary.c_str(), sparePath().c_str());
+    }
     if (error != 0) {
         if (!renamed) {
             unlink(temporary.c_str());

@@ -116,6 +116,8 @@ class NSUserDefaults {
     void load();
     bool moveAside(const std::string& reason);
     std::string temporaryPath() const;
+    std::string sparePath() const;
+    bool holdsStoreFile() const;
     int createTemporary(WriteStep& step, int& fd);
     bool write();
     bool writeAheadFinished();
@@ -136,6 +138,9 @@ class NSUserDefaults {
     // The file last read or written, kept open so that replacing it does not have to wait for
     // its blocks to be given back (-1: none).
     int heldFile_ = -1;
+    // How long the temporary file was when it was taken over from the spare (0 for a new one):
+    // whatever its old text had beyond the new one's end is cut.
+    off_t reusedSize_ = 0;
     // The next file, begun while the value under aheadKey_ came (see setObjectForKeyInPieces).
     std::unique_ptr<WriteAhead> ahead_;
     std::string aheadKey_;
