@@ -598,7 +598,6 @@ int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
     // is taken that way; anything else under the spare's name is left as it is.
     const std::string temporary = temporaryPath();
     const std::string spare = sparePath();
-    reusedSize_ = 0;
     fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat info {};
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
@@ -607,9 +606,7 @@ int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
         close(fd);
         fd = -1;
     }
-    if (fd >= 0) {
-        reusedSize_ = info.st_size;
-    } else {
+    if (fd < 0) {
         // A temporary file left by a crash is stale: we hold the store.
         if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
             return errno;
@@ -653,7 +650,8 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
     if (error == 0) {
         // A file written over in place keeps what its old text had beyond the new one's end.
         const off_t end = lseek(fd, 0, SEEK_CUR);
-        if (end < 0 || (end < reusedSize_ && ftruncate(fd, end) != 0)) {
+        struct stat info {};
+        if (end < 0 || fstat(fd, &info) != 0 || (info.st_size > end && ftruncate(fd, end) != 0)) {
             error = errno;
         }
     }

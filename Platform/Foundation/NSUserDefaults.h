@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -140,9 +138,6 @@ class NSUserDefaults {
     // The file last read or written, kept open so that replacing it does not have to wait for
     // its blocks to be given back (-1: none).
     int heldFile_ = -1;
-    // How long the temporary file was when it was taken over from the spare (0 for a new one):
-    // whatever its old text had beyond the new one's end is cut.
-    off_t reusedSize_ = 0;
     // The next file, begun while the value under aheadKey_ came (see setObjectForKeyInPieces).
     std::unique_ptr<WriteAhead> ahead_;
     std::string aheadKey_;
