@@ -9,13 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "Platform/Foundation/DefaultsJSON.h"
+#include "Platform/Foundation/NSUserDefaults.h"
 #include "tests/Support/Support.h"
 
 namespace testsupport {
@@ -36,6 +40,21 @@ inline unsigned modeOf(const std::string& path) {
         return 0;
     }
     return info.st_mode & 07777;
+}
+
+// Sets `text` under "productsDB" in pieces of `size` bytes, saying that synchronize comes next,
+// so that a long text is written while it comes. Returns the text as the store kept it.
+inline std::string setAhead(NSUserDefaults& store, const std::string& text, std::size_t size) {
+    std::string seen;
+    store.setObjectForKeyInPieces(
+        "productsDB",
+        [&](const DefaultsJSON::PieceSink& sink) {
+            for (std::string_view piece : support::cut(text, size)) {
+                sink(piece);
+            }
+        },
+        [&](std::string_view piece) { seen += piece; }, /*synchronizeNext=*/true);
+    return seen;
 }
 
 }  // namespace testsupport

@@ -24,6 +24,7 @@
 namespace {
 
 using testsupport::readFile;
+using testsupport::setAhead;
 
 class UserDefaultsPiecesTest : public testing::Test {
   protected:
@@ -357,21 +358,6 @@ class WriteAheadTest : public UserDefaultsPiecesTest {
                     (i % 97 == 0 ? "\xff" : "") + "\n";
         }
         return text;
-    }
-
-    // Sets the value in pieces of `size`, saying that synchronize comes next; returns what the
-    // store showed as kept.
-    static std::string setAhead(NSUserDefaults& store, const std::string& text, std::size_t size) {
-        std::string seen;
-        store.setObjectForKeyInPieces(
-            "productsDB",
-            [&](const DefaultsJSON::PieceSink& sink) {
-                for (std::string_view piece : support::cut(text, size)) {
-                    sink(piece);
-                }
-            },
-            [&](std::string_view piece) { seen += piece; }, /*synchronizeNext=*/true);
-        return seen;
     }
 };
 

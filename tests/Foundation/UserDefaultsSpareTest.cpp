@@ -36,18 +36,11 @@ ino_t inodeOf(const std::string& path) {
 // Sets `text` whole, or in pieces saying that synchronize comes next, so that a long one is
 // written while it comes.
 void set(NSUserDefaults& store, const std::string& text, bool inPieces) {
-    if (!inPieces) {
+    if (inPieces) {
+        testsupport::setAhead(store, text, 16 * 1024);
+    } else {
         store.setObjectForKey(text, "productsDB");
-        return;
     }
-    store.setObjectForKeyInPieces(
-        "productsDB",
-        [&](const DefaultsJSON::PieceSink& sink) {
-            for (std::string_view piece : support::cut(text, 16 * 1024)) {
-                sink(piece);
-            }
-        },
-        {}, /*synchronizeNext=*/true);
 }
 
 class SpareTest : public testing::TestWithParam<bool> {

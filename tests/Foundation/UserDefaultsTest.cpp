@@ -431,14 +431,7 @@ TEST_P(KilledWriterTest, LeavesTheOldFileOrTheNew) {
                 ++index;
                 const std::string state = crashState(index);
                 if (GetParam()) {
-                    defaults.setObjectForKeyInPieces(
-                        "productsDB",
-                        [&](const DefaultsJSON::PieceSink& sink) {
-                            for (std::string_view piece : support::cut(state, 16 * 1024)) {
-                                sink(piece);
-                            }
-                        },
-                        {}, /*synchronizeNext=*/true);
+                    testsupport::setAhead(defaults, state, 16 * 1024);
                 } else {
                     defaults.setObjectForKey(state, "productsDB");
                 }
