@@ -24,6 +24,45 @@ std::size_t roundToPages(std::size_t bytes) {
     return (bytes + page - 1) / page * page;
 }
 
+constexpr std::size_t kLargePage = std::size_t{2} * 1024 * 1024;
+
+// A buffer of a large page or more spans whole large pages, so that all of it can be given in
+// them: the kernel gives a large page only where one fits whole and aligned in the mapping.
+std::size_t roundCapacity(std::size_t bytes) {
+    const std::size_t pages = roundToPages(bytes);
+    return pages < kLargePage ? pages : (pages + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+// New pages for a buffer of `bytes` (a capacity), starting on a large page's boundary when they
+// span one. Reading a large list into small pages costs, in a virtual machine, several times
+// what the reading itself does: each page is a fault of its own on its first touch.
+void* mapPages(std::size_t bytes) {
+    constexpr int kProtection = PROT_READ | PROT_WRITE;
+    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+    if (bytes < kLargePage) {
+        return mmap(nullptr, bytes, kProtection, kFlags, -1, 0);
+    }
+    const std::size_t span = bytes + kLargePage;
+    void* const mapped = mmap(nullptr, span, kProtection, kFlags, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return MAP_FAILED;
+    }
+    auto* const raw = static_cast<char*>(mapped);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(raw);
+    char* const aligned = raw + ((kLargePage - at % kLargePage) % kLargePage);
+    if (aligned != raw) {
+        munmap(raw, static_cast<std::size_t>(aligned - raw));
+    }
+    char* const end = aligned + bytes;
+    if (end != raw + span) {
+        munmap(end, static_cast<std::size_t>(raw + span - end));
+    }
+    // Asked for the whole buffer at once: asked for a part, the kernel cuts the mapping there,
+    // and the large page across the cut is not given.
+    madvise(aligned, bytes, MADV_HUGEPAGE);
+    return aligned;
+}
+
 }  // namespace
 
 void preparePages(void* data, std::size_t bytes) {
@@ -37,7 +76,6 @@ void preparePages(void* data, std::size_t bytes) {
     void* const pages = reinterpret_cast<void*>(first);
     // Large pages where the kernel has them: a list of a million entries then takes a few
     // dozen faults instead of tens of thousands. Not worth it below the size of one.
-    constexpr std::size_t kLargePage = std::size_t{2} * 1024 * 1024;
     if (last - first >= kLargePage) {
         madvise(pages, last - first, MADV_HUGEPAGE);
     }
@@ -81,12 +119,17 @@ char* PageBuffer::reserveMore(std::size_t bytes) {
         throw std::bad_alloc();
     }
     // Doubling keeps the number of moves small; the pages not yet written are free.
-    const std::size_t wanted = roundToPages(std::max(size_ + bytes, 2 * capacity_));
+    const std::size_t wanted = roundCapacity(std::max(size_ + bytes, 2 * capacity_));
     void* moved = data_ == nullptr ? MAP_FAILED : mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+    if (moved != MAP_FAILED && wanted >= kLargePage) {
+        // Where it moved, the kernel places a mapping of whole large pages on their boundary
+        // (Linux 6.7 on); asked for the whole, as mapPages does.
+        madvise(moved, wanted, MADV_HUGEPAGE);
+    }
     if (moved == MAP_FAILED) {
         // mremap moves one mapping only, and preparePages may have cut the buffer in two (large
         // pages asked for a part of it): such a buffer is copied to new pages instead.
-        moved = mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        moved = mapPages(wanted);
         if (moved == MAP_FAILED) {
             throw std::bad_alloc();
         }

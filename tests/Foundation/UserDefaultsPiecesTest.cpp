@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -289,6 +290,31 @@ TEST(PageBuffer, PreparedPagesKeepTheirBytesAndTakeWhatIsWritten) {
     EXPECT_EQ(buffer.data(), data);
     buffer.shorten(100);  // longer than it is: nothing changes
     EXPECT_EQ(buffer.view(), expected.substr(0, 10) + "tail");
+}
+
+// A large buffer is new pages that start on a large page's boundary and span whole large pages,
+// so that the kernel can give all of it in large pages (in a virtual machine, reading a long
+// list into small ones takes several times longer); a small one takes no more than it needs.
+TEST(PageBuffer, ALargeBufferSpansWholeLargePagesFromABoundary) {
+    constexpr size_t kLargePage = size_t{2} * 1024 * 1024;
+    for (const size_t room : {kLargePage, 5 * kLargePage / 2 + 3, size_t{27} * 1024 * 1024}) {
+        SCOPED_TRACE(room);
+        PageBuffer buffer;
+        char* const at = buffer.reserveMore(room);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at) % kLargePage, 0u);
+        EXPECT_EQ(buffer.spare() % kLargePage, 0u);
+        EXPECT_LT(buffer.spare() - room, kLargePage);
+        std::string expected(room, '\0');
+        for (size_t i = 0; i < room; i += 4093) {
+            expected[i] = static_cast<char>('a' + i % 26);
+        }
+        buffer.append(expected);
+        buffer.reserveMore(buffer.spare() + 1);  // moved or grown where it is: same bytes
+        EXPECT_TRUE(buffer.view() == expected);
+    }
+    PageBuffer small;
+    small.reserveMore(3 * 4096);
+    EXPECT_LT(small.spare(), size_t{64} * 1024);
 }
 
 // Large pages asked for a part of a buffer can cut its mapping in two, which mremap cannot move:
