@@ -208,6 +208,74 @@ int writeAll(int fd, const char* data, size_t size) {
     return writeAllPieces(fd, {std::string_view(data, size)});
 }
 
+namespace {
+
+int writeAllAt(int fd, const char* data, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t scratchSize) {
+    constexpr size_t kPage = 4096;
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    if (start < 0) {
+        return errno;
+    }
+    for (size_t done = 0; done < size;) {
+        const size_t part = std::min(size - done, scratchSize);
+        const off_t partAt = start + static_cast<off_t>(done);
+        iovec into{scratch, part};
+        // Only what is in memory (an older kernel refuses the flag: everything is written then).
+        const ssize_t read = preadv2(fd, &into, 1, partAt, RWF_NOWAIT);
+        const size_t held = read > 0 ? static_cast<size_t>(read) : 0;
+        // The part in runs of the file's pages: each run that differs is written, in one call.
+        size_t changedFrom = part;
+        for (size_t at = 0; at < part;) {
+            const size_t pageEnd = std::min(
+                part, at + kPage - static_cast<size_t>((partAt + static_cast<off_t>(at)) % kPage));
+            const bool same =
+                pageEnd <= held && std::memcmp(scratch + at, data + done + at, pageEnd - at) == 0;
+            if (!same && changedFrom == part) {
+                changedFrom = at;
+            }
+            if (same && changedFrom != part) {
+                if (int error = writeAllAt(fd, data + done + changedFrom, at - changedFrom,
+                                           partAt + static_cast<off_t>(changedFrom));
+                    error != 0) {
+                    return error;
+                }
+                changedFrom = part;
+            }
+            at = pageEnd;
+        }
+        if (changedFrom != part) {
+            if (int error = writeAllAt(fd, data + done + changedFrom, part - changedFrom,
+                                       partAt + static_cast<off_t>(changedFrom));
+                error != 0) {
+                return error;
+            }
+        }
+        done += part;
+    }
+    return lseek(fd, start + static_cast<off_t>(size), SEEK_SET) < 0 ? errno : 0;
+}
+
 void startWriteBack(int fd, size_t offset, size_t size) {
     sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
                     SYNC_FILE_RANGE_WRITE);

@@ -570,6 +570,9 @@ bool NSUserDefaults::writeAheadFinished() {
     const std::vector<std::string_view> pieces = filePieces(values_, keys);
     const auto afterValue =
         pieces.begin() + static_cast<std::ptrdiff_t>(valuePiece(values_, aheadKey_) + 1);
+    // Written whatever the file held there (the end of the file at least): the file then has the
+    // time of this write even where its pages held the whole text already, so that what looks
+    // for changed files by their time, a backup, does not pass over it.
     const int error =
         FileSystem::writeAllPieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
     return completeWrite(fd, WriteStep::Write, error);
@@ -595,10 +598,11 @@ int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
     // The file the last write replaced is written over in place: its blocks are on the disk
     // already, and the flush that makes the new file durable has none to allocate, which for a
     // long list spares about a quarter of its time. Only a plain file of ours with no other name
-    // is taken that way; anything else under the spare's name is left as it is.
+    // is taken that way; anything else under the spare's name is left as it is. Opened to be
+    // read too: a list written ahead passes over the pages that hold its bytes already.
     const std::string temporary = temporaryPath();
     const std::string spare = sparePath();
-    fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    fd = open(spare.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat info {};
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
                     info.st_uid != geteuid() || fcntl(fd, F_SETFL, 0) != 0 ||
@@ -611,7 +615,7 @@ int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
         if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
             return errno;
         }
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
     if (fd < 0 || fchmod(fd, 0600) != 0) {
         return errno;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <utility>
 
 #include "Platform/Foundation/DefaultsJSON.h"
@@ -16,6 +17,9 @@ namespace {
 // the rest of the value comes.
 constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
 constexpr std::size_t kWriteBackChunk = std::size_t{1024} * 1024;
+// What the file holds is read in runs of one large page: read into small pages, the reading
+// would cost more than the writing it spares.
+constexpr std::size_t kCompareChunk = std::size_t{2} * 1024 * 1024;
 
 // How long one thread waits for the other by looking again rather than asleep. While a value is
 // produced, pieces come every few tens of microseconds, and waking a sleeping thread takes about
@@ -81,6 +85,11 @@ void WriteAhead::wake(std::condition_variable& wakeUp, const std::atomic<bool>& 
 
 bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuffer& value) {
     if (!thread_.joinable() && !FileSystem::startThreadWithoutSignals(thread_, [this] { run(); })) {
+        return false;
+    }
+    try {
+        scratch_.reserveMore(kCompareChunk);
+    } catch (const std::bad_alloc&) {
         return false;
     }
     // The thread is kept off the processor the caller runs on. Left to itself the scheduler tends
@@ -169,7 +178,7 @@ void WriteAhead::run() {
 // On the thread: everything the caller hands over is escaped into the value, whatever becomes of
 // the file, so that the store holds the whole value in any case.
 void WriteAhead::writeValue() {
-    error_ = FileSystem::writeAll(fd_, head_.data(), head_.size());
+    error_ = writeChanged(head_.data(), head_.size());
     for (std::size_t taken = 0;; ++taken) {
         // The last pieces may come just before the end is said: they are taken all the same.
         waitFor([&] { return handedOver_ != taken || ended_; }, threadWakeUp_, threadAsleep_);
@@ -189,7 +198,7 @@ void WriteAhead::writeOut(bool all) {
     if (error_ != 0 || pending == 0 || (!all && pending < kWriteChunk)) {
         return;
     }
-    error_ = FileSystem::writeAll(fd_, value_->data() + writtenUpTo_, pending);
+    error_ = writeChanged(value_->data() + writtenUpTo_, pending);
     writtenUpTo_ = value_->size();
     // The disk starts on what is written while the rest of the value comes, so that the fsync
     // at synchronize waits mostly for its own flush. Each call costs the thread a little, so it
@@ -199,4 +208,8 @@ void WriteAhead::writeOut(bool all) {
         FileSystem::startWriteBack(fd_, startedUpTo_, fileEnd - startedUpTo_);
         startedUpTo_ = fileEnd;
     }
+}
+
+int WriteAhead::writeChanged(const char* data, std::size_t size) {
+    return FileSystem::writeChanged(fd_, data, size, scratch_.data(), scratch_.spare());
 }

@@ -2,23 +2,31 @@
 // in place. These tests hold the store to what that must never change: the file says exactly the
 // last copy, and nothing but the store's own spare is ever written over.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/Foundation/WriteAhead.h"
 #include "TestSupport.h"
 #include "tests/Support/Support.h"
 
@@ -179,6 +187,132 @@ TEST_P(SpareTest, NothingButTheStoresOwnSpareIsWrittenOver) {
             EXPECT_EQ(readFile(file()), expected(text));
         }
         c.check(replacedBytes);
+    }
+}
+
+// Bytes this process has handed to write calls so far, all its threads, where the kernel counts
+// them.
+std::optional<uint64_t> bytesHandedToWrites() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("wchar:", 0) == 0) {
+            return std::stoull(line.substr(6));
+        }
+    }
+    return std::nullopt;
+}
+
+// A list written ahead over the spare passes over the pages that hold its bytes already, so that
+// its flush has only what changed to write. Whatever changed, and wherever the spare's pages
+// are, the file says exactly the new copy, and the store file has the time of the write.
+TEST_F(SpareTest, AListWrittenAheadWritesOnlyThePagesThatChanged) {
+    constexpr std::size_t kPage = 4096;
+    std::string older;
+    for (int i = 0; older.size() < 1024 * 1024; ++i) {
+        older += "bought\t" + std::to_string(i % 12) + "\t1.25\tItem " + std::to_string(i) + "\n";
+    }
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> next;
+        bool evictTheSpare;
+        std::size_t mostBytes;  // that may be written; 0: no bound
+    };
+    const std::vector<Case> cases = {
+        {"the same text", [](std::string t) { return t; }, false, kPage},
+        {"three bytes changed, far apart",
+         [](std::string t) {
+             t[3] = 'X';
+             t[t.size() / 2] = 'Y';
+             t[t.size() - 2] = 'Z';
+             return t;
+         },
+         false, 6 * kPage + kPage},
+        {"cut short", [](std::string t) { return t.substr(0, t.size() * 3 / 4); }, false,
+         2 * kPage},
+        {"grown", [](std::string t) { return t + std::string(100000, 'g'); }, false,
+         100000 + 2 * kPage},
+        {"a line put first, moving all the rest",
+         [](std::string t) { return "new\t1\t2\tn\n" + t; }, false, 0},
+        {"the same text, the spare no longer in memory", [](std::string t) { return t; }, true, 0},
+    };
+    const bool counted = bytesHandedToWrites().has_value();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        FileSystem::makeDirectories(folder(), 0700);
+        NSUserDefaults store(file());
+        testsupport::setAhead(store, older, 16 * 1024);
+        ASSERT_TRUE(store.synchronize());
+        testsupport::setAhead(store, std::string(300000, 'm'), 16 * 1024);
+        ASSERT_TRUE(store.synchronize());
+        ASSERT_EQ(readFile(spare()), expected(older));
+        if (c.evictTheSpare) {
+            const int fd = open(spare().c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            close(fd);
+        }
+        // The file's time is kept in coarse ticks, a few milliseconds each.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        timespec before{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &before);
+        const std::string text = c.next(older);
+        const std::optional<uint64_t> bytesBefore = bytesHandedToWrites();
+        testsupport::setAhead(store, text, 16 * 1024);
+        ASSERT_TRUE(store.synchronize());
+        const std::optional<uint64_t> bytesAfter = bytesHandedToWrites();
+        EXPECT_EQ(readFile(file()), expected(text));
+        if (counted && c.mostBytes > 0 && WriteAhead::worthwhile()) {
+            EXPECT_LE(*bytesAfter - *bytesBefore, c.mostBytes);
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(file().c_str(), &info), 0);
+        EXPECT_GE(info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                  before.tv_sec * 1000000000LL + before.tv_nsec);
+    }
+}
+
+// The same, one level down: bytes at the file's offset, read back in parts smaller than the
+// write, over a file shorter than the write, whatever lines up with the pages.
+TEST(FileSystemWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
+    testsupport::TemporaryFolder temp;
+    const std::string path = temp.path() + "/file";
+    std::string held(20000, '\0');
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        held[i] = static_cast<char>('a' + i % 23);
+    }
+    struct Case {
+        const char* name;
+        std::size_t at;                    // where the write starts
+        std::size_t length;                // how much is written
+        std::vector<std::size_t> changed;  // places in the write that differ from what is held
+    };
+    const std::vector<Case> cases = {
+        {"nothing differs", 100, 15000, {}},
+        {"bytes differ on both sides of page boundaries", 100, 15000, {0, 3995, 3996, 8091, 14999}},
+        {"past the end of the file", 9000, 15000, {0, 7000}},
+        {"from a page boundary", 4096, 8192, {4095, 4096}},
+    };
+    std::vector<char> scratch(8192 + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, held, 0600);
+        std::string data = (held + std::string(c.at + c.length, 'z')).substr(c.at, c.length);
+        for (const std::size_t place : c.changed) {
+            data[place] = '#';
+        }
+        std::string want = held;
+        want.resize(std::max(held.size(), c.at + c.length));
+        want.replace(c.at, c.length, data);
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(lseek(fd, static_cast<off_t>(c.at), SEEK_SET), static_cast<off_t>(c.at));
+        EXPECT_EQ(
+            FileSystem::writeChanged(fd, data.data(), data.size(), scratch.data(), scratch.size()),
+            0);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.at + c.length));
+        close(fd);
+        EXPECT_EQ(readFile(path), want);
     }
 }
 
