@@ -189,7 +189,7 @@ void UIApplicationSession::drawTooSmall() {
     canvas_.clear();
     const std::string lines[] = {
         "Make the terminal larger",
-        "(" + UIApplicationName() + " needs " + std::to_string(kMinimumWidth) +
+        std::string("(") + UIApplicationName() + " needs " + std::to_string(kMinimumWidth) +
             std::string(UISymbolText(UISymbol::times)) + std::to_string(kMinimumHeight) + ")"};
     int top = std::max(0, screenHeight_ / 2 - 1);
     for (int i = 0; i < 2 && top + i < screenHeight_; ++i) {
