@@ -242,8 +242,8 @@ int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t sc
         const off_t partAt = start + static_cast<off_t>(done);
         iovec into{scratch, part};
         // Only what is in memory (an older kernel refuses the flag: everything is written then).
-        const ssize_t read = preadv2(fd, &into, 1, partAt, RWF_NOWAIT);
-        const size_t held = read > 0 ? static_cast<size_t>(read) : 0;
+        const ssize_t got = preadv2(fd, &into, 1, partAt, RWF_NOWAIT);
+        const size_t held = got > 0 ? static_cast<size_t>(got) : 0;
         // The part in runs of the file's pages: each run that differs is written, in one call.
         size_t changedFrom = part;
         for (size_t at = 0; at < part;) {
