@@ -233,6 +233,9 @@ int writeAllAt(int fd, const char* data, size_t size, off_t offset) {
 
 int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t scratchSize) {
     constexpr size_t kPage = 4096;
+    if (scratchSize == 0) {
+        return writeAll(fd, data, size);  // no room to read into: nothing is compared
+    }
     const off_t start = lseek(fd, 0, SEEK_CUR);
     if (start < 0) {
         return errno;

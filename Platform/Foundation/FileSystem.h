@@ -55,8 +55,8 @@ int writeAll(int fd, const char* data, std::size_t size);
 // Writes all of `data` at the file's offset, as writeAll does, but passes over each page of the
 // file that holds those bytes already: such a page is not made dirty, and the fsync after has
 // only the pages that changed to flush. What the file holds is read into `scratch` (room for
-// `scratchSize` bytes, a page at least) only as far as it is in memory: nothing is read from the
-// disk for this. Leaves the offset after the bytes. Returns 0 or an errno value.
+// `scratchSize` bytes; with none, everything is written) only as far as it is in memory: nothing
+// is read from the disk for this. Leaves the offset after the bytes. Returns 0 or an errno value.
 int writeChanged(int fd, const char* data, std::size_t size, char* scratch,
                  std::size_t scratchSize);
 

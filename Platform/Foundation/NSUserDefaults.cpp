@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -421,6 +422,11 @@ namespace {
 
 // Writes above this size may be written ahead; a smaller value is written at once.
 constexpr size_t kWriteAheadFrom = size_t{64} * 1024;
+// A value from this size on is written over the spare only where it differs from what the spare
+// holds; what the spare holds is read in runs of one large page: read into small pages, the
+// reading would cost more than the writing it spares.
+constexpr size_t kCompareFrom = kWriteAheadFrom;
+constexpr size_t kComparisonRoom = size_t{2} * 1024 * 1024;
 
 using Values = std::map<std::string, PageBuffer, std::less<>>;
 
@@ -528,7 +534,7 @@ bool NSUserDefaults::beginWriteAhead(const std::string& key, PageBuffer& value) 
     WriteStep step = WriteStep::CreateFolder;
     int fd = -1;
     if (createTemporary(step, fd) != 0 ||
-        !ahead_->begin(fd, temporaryPath(), std::move(head), value)) {
+        !ahead_->begin(fd, temporaryPath(), std::move(head), value, comparisonRoom())) {
         // Synchronize writes the file afresh, and says what goes wrong then.
         if (fd >= 0) {
             close(fd);
@@ -634,7 +640,7 @@ bool NSUserDefaults::write() {
             // The values are kept as the file spells them: only the keys and the punctuation
             // around them are put together here, and everything goes out in one gathered write.
             std::vector<std::string> keys;
-            error = FileSystem::writeAllPieces(fd, filePieces(values_, keys));
+            error = writeFilePieces(fd, filePieces(values_, keys));
         }
     }
     if (fd < 0) {
@@ -642,6 +648,41 @@ bool NSUserDefaults::write() {
         return false;
     }
     return completeWrite(fd, step, error);
+}
+
+// The room to read what a file holds into, to be compared; none when memory is short, and then
+// everything is written.
+PageBuffer& NSUserDefaults::comparisonRoom() {
+    try {
+        comparisonRoom_.reserveMore(kComparisonRoom);
+    } catch (const std::bad_alloc&) {
+        comparisonRoom_ = PageBuffer();
+    }
+    return comparisonRoom_;
+}
+
+// The pieces of a file, in order: a large value passes over the pages that the file (the spare,
+// as a rule) holds it in already, the rest goes out in gathered writes. The end of the file is
+// always written, so that the file has the time of this write.
+int NSUserDefaults::writeFilePieces(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<std::string_view> small;
+    for (std::string_view piece : pieces) {
+        if (piece.size() < kCompareFrom) {
+            small.push_back(piece);
+            continue;
+        }
+        PageBuffer& room = comparisonRoom();
+        if (int error = FileSystem::writeAllPieces(fd, small); error != 0) {
+            return error;
+        }
+        small.clear();
+        if (int error =
+                FileSystem::writeChanged(fd, piece.data(), piece.size(), room.data(), room.spare());
+            error != 0) {
+            return error;
+        }
+    }
+    return FileSystem::writeAllPieces(fd, small);
 }
 
 // Flushes the temporary file written up to `step` (failed with `error`, or 0), puts it in the

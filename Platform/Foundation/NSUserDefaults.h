@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/WriteAhead.h"
@@ -123,6 +124,8 @@ class NSUserDefaults {
     bool writeAheadFinished();
     bool completeWrite(int fd, WriteStep step, int error);
     bool beginWriteAhead(const std::string& key, PageBuffer& value);
+    int writeFilePieces(int fd, const std::vector<std::string_view>& pieces);
+    PageBuffer& comparisonRoom();
     // Before `key` changes: a file written ahead that holds `key` before the end of its value no
     // longer says what the store holds, and goes.
     void changing(std::string_view key);
@@ -141,4 +144,7 @@ class NSUserDefaults {
     // The next file, begun while the value under aheadKey_ came (see setObjectForKeyInPieces).
     std::unique_ptr<WriteAhead> ahead_;
     std::string aheadKey_;
+    // Where what a file holds is read, to be compared with what is written over it (see
+    // FileSystem::writeChanged); the write-ahead thread's while it writes.
+    PageBuffer comparisonRoom_;
 };

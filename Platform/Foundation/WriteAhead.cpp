@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <new>
 #include <utility>
 
 #include "Platform/Foundation/DefaultsJSON.h"
@@ -17,9 +16,6 @@ namespace {
 // the rest of the value comes.
 constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
 constexpr std::size_t kWriteBackChunk = std::size_t{1024} * 1024;
-// What the file holds is read in runs of one large page: read into small pages, the reading
-// would cost more than the writing it spares.
-constexpr std::size_t kCompareChunk = std::size_t{2} * 1024 * 1024;
 
 // How long one thread waits for the other by looking again rather than asleep. While a value is
 // produced, pieces come every few tens of microseconds, and waking a sleeping thread takes about
@@ -83,13 +79,9 @@ void WriteAhead::wake(std::condition_variable& wakeUp, const std::atomic<bool>& 
     }
 }
 
-bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuffer& value) {
+bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuffer& value,
+                       PageBuffer& scratch) {
     if (!thread_.joinable() && !FileSystem::startThreadWithoutSignals(thread_, [this] { run(); })) {
-        return false;
-    }
-    try {
-        scratch_.reserveMore(kCompareChunk);
-    } catch (const std::bad_alloc&) {
         return false;
     }
     // The thread is kept off the processor the caller runs on. Left to itself the scheduler tends
@@ -104,6 +96,7 @@ bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuff
     temporary_ = std::move(temporary);
     head_ = std::move(head);
     value_ = &value;
+    scratch_ = &scratch;
     writtenUpTo_ = 0;
     startedUpTo_ = 0;
     fd_ = fd;
@@ -211,5 +204,5 @@ void WriteAhead::writeOut(bool all) {
 }
 
 int WriteAhead::writeChanged(const char* data, std::size_t size) {
-    return FileSystem::writeChanged(fd_, data, size, scratch_.data(), scratch_.spare());
+    return FileSystem::writeChanged(fd_, data, size, scratch_->data(), scratch_->spare());
 }

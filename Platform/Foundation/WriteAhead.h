@@ -33,9 +33,12 @@ class WriteAhead {
 
     // Writes to `fd`, a new file at `temporary`, `head`, then the bytes already in `value`, then
     // the rest of the value as it comes. The file is this object's until taken or discarded.
-    // Pages that the file holds as they are already are passed over (FileSystem::writeChanged).
-    // False, with nothing begun and `fd` left to the caller, when no thread could be started.
-    bool begin(int fd, std::string temporary, std::string head, PageBuffer& value);
+    // Pages that the file holds as they are already are passed over (FileSystem::writeChanged),
+    // what it holds being read into the room `scratch` has; like the value, `scratch` is the
+    // thread's until the end. False, with nothing begun and `fd` left to the caller, when no
+    // thread could be started.
+    bool begin(int fd, std::string temporary, std::string head, PageBuffer& value,
+               PageBuffer& scratch);
     // The next piece of the value as kept; it is copied.
     void add(std::string_view kept);
     // Returns once every piece is escaped into the value and written out (or could not be).
@@ -87,7 +90,7 @@ class WriteAhead {
     std::string temporary_;
     std::string head_;
     PageBuffer* value_ = nullptr;
-    PageBuffer scratch_;           // what the file holds, read to be compared with what is written
+    PageBuffer* scratch_ = nullptr;
     std::size_t writtenUpTo_ = 0;  // bytes of the value written out
     std::size_t startedUpTo_ = 0;  // bytes of the file that the disk was asked to start on
     int fd_ = -1;

@@ -26,7 +26,6 @@
 #include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSUserDefaults.h"
-#include "Platform/Foundation/WriteAhead.h"
 #include "TestSupport.h"
 #include "tests/Support/Support.h"
 
@@ -202,10 +201,10 @@ std::optional<uint64_t> bytesHandedToWrites() {
     return std::nullopt;
 }
 
-// A list written ahead over the spare passes over the pages that hold its bytes already, so that
+// A long list written over the spare passes over the pages that hold its bytes already, so that
 // its flush has only what changed to write. Whatever changed, and wherever the spare's pages
 // are, the file says exactly the new copy, and the store file has the time of the write.
-TEST_F(SpareTest, AListWrittenAheadWritesOnlyThePagesThatChanged) {
+TEST_P(SpareTest, ALongListWritesOnlyThePagesThatChanged) {
     constexpr std::size_t kPage = 4096;
     std::string older;
     for (int i = 0; older.size() < 1024 * 1024; ++i) {
@@ -241,9 +240,9 @@ TEST_F(SpareTest, AListWrittenAheadWritesOnlyThePagesThatChanged) {
         std::filesystem::remove_all(folder());
         FileSystem::makeDirectories(folder(), 0700);
         NSUserDefaults store(file());
-        testsupport::setAhead(store, older, 16 * 1024);
+        set(store, older, GetParam());
         ASSERT_TRUE(store.synchronize());
-        testsupport::setAhead(store, std::string(300000, 'm'), 16 * 1024);
+        set(store, std::string(300000, 'm'), GetParam());
         ASSERT_TRUE(store.synchronize());
         ASSERT_EQ(readFile(spare()), expected(older));
         if (c.evictTheSpare) {
@@ -258,11 +257,11 @@ TEST_F(SpareTest, AListWrittenAheadWritesOnlyThePagesThatChanged) {
         clock_gettime(CLOCK_REALTIME_COARSE, &before);
         const std::string text = c.next(older);
         const std::optional<uint64_t> bytesBefore = bytesHandedToWrites();
-        testsupport::setAhead(store, text, 16 * 1024);
+        set(store, text, GetParam());
         ASSERT_TRUE(store.synchronize());
         const std::optional<uint64_t> bytesAfter = bytesHandedToWrites();
         EXPECT_EQ(readFile(file()), expected(text));
-        if (counted && c.mostBytes > 0 && WriteAhead::worthwhile()) {
+        if (counted && c.mostBytes > 0) {
             EXPECT_LE(*bytesAfter - *bytesBefore, c.mostBytes);
         }
         struct stat info {};
@@ -283,17 +282,18 @@ TEST(FileSystemWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
     }
     struct Case {
         const char* name;
-        std::size_t at;                    // where the write starts
-        std::size_t length;                // how much is written
-        std::vector<std::size_t> changed;  // places in the write that differ from what is held
+        std::size_t at;                      // where the write starts
+        std::size_t length;                  // how much is written
+        std::vector<std::size_t> changed;    // places in the write that differ from what is held
+        std::size_t scratchSize = 8192 + 3;  // smaller than the write: read in parts
     };
     const std::vector<Case> cases = {
         {"nothing differs", 100, 15000, {}},
         {"bytes differ on both sides of page boundaries", 100, 15000, {0, 3995, 3996, 8091, 14999}},
         {"past the end of the file", 9000, 15000, {0, 7000}},
         {"from a page boundary", 4096, 8192, {4095, 4096}},
+        {"no room to read into", 100, 15000, {7000}, 0},
     };
-    std::vector<char> scratch(8192 + 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path, held, 0600);
@@ -304,6 +304,7 @@ TEST(FileSystemWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
         std::string want = held;
         want.resize(std::max(held.size(), c.at + c.length));
         want.replace(c.at, c.length, data);
+        std::vector<char> scratch(c.scratchSize);
         const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(lseek(fd, static_cast<off_t>(c.at), SEEK_SET), static_cast<off_t>(c.at));
