@@ -208,29 +208,6 @@ int writeAll(int fd, const char* data, size_t size) {
     return writeAllPieces(fd, {std::string_view(data, size)});
 }
 
-namespace {
-
-int writeAllAt(int fd, const char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return 0;
-}
-
-}  // namespace
-
 int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t scratchSize) {
     constexpr size_t kPage = 4096;
     if (scratchSize == 0) {
@@ -240,6 +217,12 @@ int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t sc
     if (start < 0) {
         return errno;
     }
+    // Bytes [from, to) of the data, where they go in the file.
+    auto writeRun = [&](size_t from, size_t to) {
+        return lseek(fd, start + static_cast<off_t>(from), SEEK_SET) < 0
+                   ? errno
+                   : writeAll(fd, data + from, to - from);
+    };
     for (size_t done = 0; done < size;) {
         const size_t part = std::min(size - done, scratchSize);
         const off_t partAt = start + static_cast<off_t>(done);
@@ -247,8 +230,9 @@ int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t sc
         // Only what is in memory (an older kernel refuses the flag: everything is written then).
         const ssize_t got = preadv2(fd, &into, 1, partAt, RWF_NOWAIT);
         const size_t held = got > 0 ? static_cast<size_t>(got) : 0;
-        // The part in runs of the file's pages: each run that differs is written, in one call.
-        size_t changedFrom = part;
+        // The part in runs of the file's pages: each run that differs is written, in one call,
+        // once a page that is the same or the end of the part ends it.
+        size_t changedFrom = part;  // where the run under way began; `part`: none
         for (size_t at = 0; at < part;) {
             const size_t pageEnd = std::min(
                 part, at + kPage - static_cast<size_t>((partAt + static_cast<off_t>(at)) % kPage));
@@ -257,22 +241,14 @@ int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t sc
             if (!same && changedFrom == part) {
                 changedFrom = at;
             }
-            if (same && changedFrom != part) {
-                if (int error = writeAllAt(fd, data + done + changedFrom, at - changedFrom,
-                                           partAt + static_cast<off_t>(changedFrom));
+            if (changedFrom != part && (same || pageEnd == part)) {
+                if (int error = writeRun(done + changedFrom, done + (same ? at : pageEnd));
                     error != 0) {
                     return error;
                 }
                 changedFrom = part;
             }
             at = pageEnd;
-        }
-        if (changedFrom != part) {
-            if (int error = writeAllAt(fd, data + done + changedFrom, part - changedFrom,
-                                       partAt + static_cast<off_t>(changedFrom));
-                error != 0) {
-                return error;
-            }
         }
         done += part;
     }
