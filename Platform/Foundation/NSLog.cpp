@@ -96,7 +96,9 @@ void NSLogv(const char* format, va_list arguments) {
     std::string line(stamp, static_cast<size_t>(stampLength));
     line.reserve(line.size() + name.size() + message.size() + 16);
     appendEscaped(line, name);
-    line += "[" + std::to_string(getpid()) + "] ";
+    line += '[';
+    line += std::to_string(getpid());
+    line += "] ";
     appendEscaped(line, message);
     line += '\n';
 

@@ -40,7 +40,7 @@ std::string Canvas::text() const {
 namespace {
 
 void blankCell(CanvasCell& cell) {
-    cell.glyph = " ";
+    cell.glyph = ' ';  // a char, not " ": GCC 12 warns falsely of an overlap (-Wrestrict)
     cell.width = 1;
 }
 

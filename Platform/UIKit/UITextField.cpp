@@ -358,7 +358,7 @@ void UITextField::drawRect(const UIDrawContext& context) {
         cursor.dim = true;
     }
     if (x + UITextWidth(under) > width) {
-        under = " ";
+        under = ' ';  // a char: GCC 12 warns falsely of an overlap for " " (-Wrestrict)
     }
     context.drawText(x, 0, under, cursor, UITextWidth(under));
 }
