@@ -24,6 +24,7 @@
 
 namespace {
 
+using testsupport::exists;
 using testsupport::readFile;
 using testsupport::setAhead;
 
@@ -372,7 +373,6 @@ TEST_F(UserDefaultsPiecesTest, AValueReadFromALargeFileGrowsPastItsRoom) {
 class WriteAheadTest : public UserDefaultsPiecesTest {
   protected:
     std::string temporary() const { return file() + ".tmp"; }
-    bool exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
 
     // A list text well past the size from which the store writes ahead, with every escape and
     // bytes that are not UTF-8 where a piece can cut them.
