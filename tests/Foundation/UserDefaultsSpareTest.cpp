@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,20 @@ std::optional<uint64_t> bytesHandedToWrites() {
     return std::nullopt;
 }
 
+// Whether the file system can say, without waiting, what a file holds in memory; where it
+// cannot, the store writes a value whole and no bound on its bytes holds.
+bool readsWithoutWaiting(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char byte = 0;
+    iovec into{&byte, 1};
+    const bool can = preadv2(fd, &into, 1, 0, RWF_NOWAIT) >= 0 || errno == EAGAIN;
+    close(fd);
+    return can;
+}
+
 // A long list written over the spare passes over the pages that hold its bytes already, so that
 // its flush has only what changed to write. Whatever changed, and wherever the spare's pages
 // are, the file says exactly the new copy, and the store file has the time of the write.
@@ -261,7 +276,7 @@ TEST_P(SpareTest, ALongListWritesOnlyThePagesThatChanged) {
         ASSERT_TRUE(store.synchronize());
         const std::optional<uint64_t> bytesAfter = bytesHandedToWrites();
         EXPECT_EQ(readFile(file()), expected(text));
-        if (counted && c.mostBytes > 0) {
+        if (counted && c.mostBytes > 0 && readsWithoutWaiting(file())) {
             EXPECT_LE(*bytesAfter - *bytesBefore, c.mostBytes);
         }
         struct stat info {};
