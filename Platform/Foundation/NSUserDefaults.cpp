@@ -576,11 +576,7 @@ bool NSUserDefaults::writeAheadFinished() {
     const std::vector<std::string_view> pieces = filePieces(values_, keys);
     const auto afterValue =
         pieces.begin() + static_cast<std::ptrdiff_t>(valuePiece(values_, aheadKey_) + 1);
-    // Written whatever the file held there (the end of the file at least): the file then has the
-    // time of this write even where its pages held the whole text already, so that what looks
-    // for changed files by their time, a backup, does not pass over it.
-    const int error =
-        FileSystem::writeAllPieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
+    const int error = writeFilePieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
     return completeWrite(fd, WriteStep::Write, error);
 }
 
@@ -662,8 +658,10 @@ PageBuffer& NSUserDefaults::comparisonRoom() {
 }
 
 // The pieces of a file, in order: a large value passes over the pages that the file (the spare,
-// as a rule) holds it in already, the rest goes out in gathered writes. The end of the file is
-// always written, so that the file has the time of this write.
+// as a rule) holds it in already, the rest goes out in gathered writes. The small pieces, the end
+// of the file at least, are written whatever the file held there: the file then has the time of
+// this write even where its pages held the whole text already, so that what looks for changed
+// files by their time, a backup, does not pass over it.
 int NSUserDefaults::writeFilePieces(int fd, const std::vector<std::string_view>& pieces) {
     std::vector<std::string_view> small;
     for (std::string_view piece : pieces) {

@@ -286,6 +286,35 @@ TEST_P(SpareTest, ALongListWritesOnlyThePagesThatChanged) {
     }
 }
 
+// A long value after the list, the history, passes over the spare's pages too, whichever way
+// the list before it was written.
+TEST_P(SpareTest, ALongValueAfterTheListWritesOnlyThePagesThatChanged) {
+    constexpr std::size_t kPage = 4096;
+    std::string list;
+    for (int i = 0; list.size() < 512 * 1024; ++i) {
+        list += " \t" + std::to_string(i % 9) + "\t0.75\tThing " + std::to_string(i) + "\n";
+    }
+    std::string history;
+    for (int i = 0; history.size() < 200 * 1024; ++i) {
+        history += "tick\t" + std::to_string(i) + "\t1\t0\n";
+    }
+    NSUserDefaults store(file());
+    store.setObjectForKey(history, "productsHistory");
+    for (const std::string& text : {list, std::string(300000, 'm')}) {
+        set(store, text, GetParam());
+        ASSERT_TRUE(store.synchronize());
+    }
+    const std::optional<uint64_t> bytesBefore = bytesHandedToWrites();
+    set(store, list, GetParam());
+    ASSERT_TRUE(store.synchronize());
+    const std::optional<uint64_t> bytesAfter = bytesHandedToWrites();
+    EXPECT_EQ(readFile(file()),
+              nlohmann::json({{"productsDB", list}, {"productsHistory", history}}).dump());
+    if (bytesBefore && readsWithoutWaiting(file())) {
+        EXPECT_LE(*bytesAfter - *bytesBefore, kPage) << "the spare held both values as they are";
+    }
+}
+
 // The same, one level down: bytes at the file's offset, read back in parts smaller than the
 // write, over a file shorter than the write, whatever lines up with the pages.
 TEST(FileSystemWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
