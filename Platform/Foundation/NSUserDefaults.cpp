@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,17 @@ void logWriteFailure(const std::string& path, NSUserDefaults::WriteStep step, in
         "The defaults could not be written to %s: %s failed (%s); the previous file is kept and "
         "the next synchronize tries again",
         path.c_str(), stepName(step), FileSystem::errorText(error).c_str());
+}
+
+// The system's words for an error as they read after "Not saved: ": "No space left on device"
+// becomes "no space left on device"; a word in capitals stays as it is.
+std::string reasonText(int error) {
+    std::string text = FileSystem::errorText(error);
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        std::islower(static_cast<unsigned char>(text[1]))) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
 }
 
 std::string utcStamp() {
@@ -366,6 +378,8 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
     if (error != 0) {
         unreadableInPlace_ = true;
         unreadableReason_ = reason;
+        failureReason_ =
+            "the unreadable store could not be moved aside (" + reasonText(error) + ")";
         NSLog(
             "The defaults file %s cannot be read (%s) and could not be moved aside to %s (%s); "
             "it will not be overwritten",
@@ -552,17 +566,27 @@ bool NSUserDefaults::synchronize() {
         return false;
     }
     if (!dirty_) {
+        failureReason_.clear();
         return true;
     }
     if (path_.empty()) {
         NSLog("The defaults cannot be written: there is no home folder");
+        failureReason_ = "there is no home folder";
         return false;
     }
     if (!(ahead_ && ahead_->begun() ? writeAheadFinished() : write())) {
         return false;
     }
     dirty_ = false;
+    failureReason_.clear();
     return true;
+}
+
+// Says in the log and in failureReason() which step of a write failed, and why.
+bool NSUserDefaults::writeFailed(WriteStep step, int error) {
+    logWriteFailure(path_, step, error);
+    failureReason_ = reasonText(error);
+    return false;
 }
 
 // The file begun ahead gets the members after its value and is made the store as write() makes
@@ -640,8 +664,7 @@ bool NSUserDefaults::write() {
         }
     }
     if (fd < 0) {
-        logWriteFailure(path_, step, error);
-        return false;
+        return writeFailed(step, error);
     }
     return completeWrite(fd, step, error);
 }
@@ -747,8 +770,7 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
         if (!renamed) {
             unlink(temporary.c_str());
         }
-        logWriteFailure(path_, step, error);
-        return false;
+        return writeFailed(step, error);
     }
     return true;
 }

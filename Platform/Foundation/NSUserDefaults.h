@@ -62,6 +62,11 @@ class NSUserDefaults {
     // Writes the copy in memory to the file. Returns false (and logs why) when it could not; the
     // old file and the copy in memory are then both kept, and the next call tries again.
     bool synchronize();
+    // Why the last synchronize returned false, as the system words it, in lower case ("no space
+    // left on device"), for the user to read after "Not saved: "; empty once one succeeds.
+    const std::string& failureReason() const { return failureReason_; }
+    // Whether the copy in memory holds a change that the file does not (set, not yet written).
+    bool hasUnsavedChanges() const { return dirty_; }
 
     const std::string& path() const { return path_; }
 
@@ -123,6 +128,7 @@ class NSUserDefaults {
     bool write();
     bool writeAheadFinished();
     bool completeWrite(int fd, WriteStep step, int error);
+    bool writeFailed(WriteStep step, int error);
     bool beginWriteAhead(const std::string& key, PageBuffer& value);
     int writeFilePieces(int fd, const std::vector<std::string_view>& pieces);
     PageBuffer& comparisonRoom();
@@ -138,6 +144,8 @@ class NSUserDefaults {
     // Set while an unreadable file could not be moved aside: nothing may replace it.
     bool unreadableInPlace_ = false;
     std::string unreadableReason_;
+    // See failureReason().
+    std::string failureReason_;
     // The file last read or written, kept open so that replacing it does not have to wait for
     // its blocks to be given back (-1: none).
     int heldFile_ = -1;

@@ -279,6 +279,7 @@ struct FailureCase {
     const char* name;
     NSUserDefaults::WriteStep step;
     int error;
+    const char* reason;  // as the user reads it after "Not saved: "
 };
 
 class FailedSynchronizeTest : public UserDefaultsTest,
@@ -296,6 +297,8 @@ TEST_P(FailedSynchronizeTest, KeepsTheOldFileAndTheCopyAndTriesAgain) {
     });
     store().setObjectForKey("new", "productsDB");
     EXPECT_FALSE(store().synchronize());
+    EXPECT_EQ(store().failureReason(), GetParam().reason);
+    EXPECT_TRUE(store().hasUnsavedChanges());
     EXPECT_GT(calls, 0);
     EXPECT_EQ(readFile(file()), oldBytes);
     EXPECT_EQ(namesInFolder(), std::vector<std::string>{"defaults.json"});
@@ -306,17 +309,22 @@ TEST_P(FailedSynchronizeTest, KeepsTheOldFileAndTheCopyAndTriesAgain) {
     EXPECT_FALSE(store().synchronize()) << "the cause is still there";
     NSUserDefaults::setFailureInjector({});
     EXPECT_TRUE(store().synchronize()) << "tried again without a new change";
+    EXPECT_EQ(store().failureReason(), "") << "a success clears the reason";
+    EXPECT_FALSE(store().hasUnsavedChanges());
     EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", "new"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailedSynchronizeTest,
-    testing::Values(FailureCase{"FolderReadOnly", NSUserDefaults::WriteStep::CreateFolder, EROFS},
-                    FailureCase{"NoRoomForTemporary", NSUserDefaults::WriteStep::CreateTemporary,
-                                ENOSPC},
-                    FailureCase{"DiskFull", NSUserDefaults::WriteStep::Write, ENOSPC},
-                    FailureCase{"FlushFails", NSUserDefaults::WriteStep::SyncFile, EIO},
-                    FailureCase{"RenameFails", NSUserDefaults::WriteStep::Rename, EACCES}),
+    testing::Values(
+        FailureCase{"FolderReadOnly", NSUserDefaults::WriteStep::CreateFolder, EROFS,
+                    "read-only file system"},
+        FailureCase{"NoRoomForTemporary", NSUserDefaults::WriteStep::CreateTemporary, ENOSPC,
+                    "no space left on device"},
+        FailureCase{"DiskFull", NSUserDefaults::WriteStep::Write, ENOSPC,
+                    "no space left on device"},
+        FailureCase{"FlushFails", NSUserDefaults::WriteStep::SyncFile, EIO, "input/output error"},
+        FailureCase{"RenameFails", NSUserDefaults::WriteStep::Rename, EACCES, "permission denied"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // Once the rename is done the old file is gone; an unflushed folder is still reported, and the
@@ -327,6 +335,7 @@ TEST_F(UserDefaultsTest, AFolderThatCannotBeFlushedIsWrittenAgain) {
     });
     store().setObjectForKey("new", "productsDB");
     EXPECT_FALSE(store().synchronize());
+    EXPECT_EQ(store().failureReason(), "input/output error");
     EXPECT_THAT(log(), HasSubstr("flushing the folder failed"));
     int writes = 0;
     NSUserDefaults::setFailureInjector([&](NSUserDefaults::WriteStep step) {
