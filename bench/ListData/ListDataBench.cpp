@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ListData/ListMerge.h"
 #include "ListData/ListStore.h"
 #include "ListData/Totals.h"
 
@@ -188,6 +189,55 @@ void BM_SumPricesLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// --- Merging ---
+
+// The list as a device changed it: `changes` changes spread over the list, of every kind a
+// shopper makes (ticks, adds, edits, deletions, moves), each side its own.
+std::vector<Product> changedBy(std::vector<Product> products, uint32_t seed, int changes) {
+    std::mt19937 random(seed);
+    auto at = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    for (int c = 0; c < changes; ++c) {
+        const std::size_t row = at(products.size());
+        const auto position = products.begin() + static_cast<std::ptrdiff_t>(row);
+        switch (c % 5) {
+            case 0:
+            case 1:
+                products[row].bought = !products[row].bought;
+                break;
+            case 2:
+                products.insert(
+                    position,
+                    {"added " + std::to_string(seed) + "-" + std::to_string(c), 1, 1.0f, false});
+                break;
+            case 3:
+                products[row].quantity += 1;
+                break;
+            case 4: {
+                Product moved = *position;
+                products.erase(position);
+                products.insert(products.begin() + static_cast<std::ptrdiff_t>(at(products.size())),
+                                std::move(moved));
+                break;
+            }
+        }
+    }
+    return products;
+}
+
+// Two devices' lists, each with 100 changes of its own since the list both held.
+void BM_Merge100ChangesEach(benchmark::State& state) {
+    const auto& ancestor = productsOf(state.range(0));
+    const std::vector<Product> ours = changedBy(ancestor, 1, 100);
+    const std::vector<Product> theirs = changedBy(ancestor, 2, 100);
+    for (auto _ : state) {
+        std::vector<Product> merged = mergeLists(ancestor, ours, theirs);
+        benchmark::DoNotOptimize(merged.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 }
@@ -201,6 +251,7 @@ BENCHMARK(BM_DecodeLimitMemchr)->Apply(sizes);
 BENCHMARK(BM_OverallText)->Apply(sizes);
 BENCHMARK(BM_ProgressText)->Apply(sizes);
 BENCHMARK(BM_SumPricesLoop)->Apply(sizes);
+BENCHMARK(BM_Merge100ChangesEach)->Apply(sizes);
 
 // Keeps every run's CPU time so that the targets can be checked once all have run. With
 // --benchmark_repetitions the median of the repetitions stands for the run.
@@ -265,6 +316,13 @@ void printTargets(const std::map<std::string, double>& times) {
         } else {
             std::printf(" %8s\n", "(limit)");
         }
+    }
+    // The one budget in time itself: a list changed on two devices is merged at once.
+    const auto merge = times.find("BM_Merge100ChangesEach/100000");
+    if (merge != times.end()) {
+        const double ms = merge->second / 1e3;  // microseconds
+        std::printf("%-34s %10s %10.1f %10s %8s %s\n", "merge, 100 changes each (ms)", "-", ms, "-",
+                    "100", ms <= 100.0 ? "met" : "MISSED");
     }
 }
 
