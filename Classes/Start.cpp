@@ -9,6 +9,7 @@
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Foundation/PageBuffer.h"
+#include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UINibConnections.h"
 #include "Platform/UIKit/UIPasteboard.h"
@@ -120,6 +121,10 @@ const bool kNibActions = UIRegisterNibActions<Start>({
 Start::Start() : UIViewController("Start") {
     model_.onChange = [this] { modelChanged(); };
     model_.recordsHistory = keepsHistory_;
+    // Each change in the history says which copy of the list made it: where the list is shared
+    // between devices, undo takes back only this one's.
+    const UIDevice& device = UIDevice::currentDevice();
+    model_.device = device.name() + " " + device.identifierForVendor();
 }
 
 Start::~Start() {
@@ -222,6 +227,9 @@ void Start::rebuildDatabase() {
     // The history goes into the same write as the list: after any crash both are old or both
     // are new.
     if (model_.recordsHistory) {
+        // The newest change names the list it led to, which a merge with another device's
+        // version walks back through.
+        model_.history.noteStored(fingerprint.value());
         defaults.setObjectForKey(model_.history.text(fingerprint.value()), kHistoryKey);
     }
     defaults.synchronize();
@@ -341,6 +349,9 @@ std::string stepMessage(const ListModel::Step& step, const std::string& done,
                         const std::string& verb) {
     if (step.done) {
         return done + ": " + step.words;
+    }
+    if (step.reachedUpdate) {
+        return "Nothing more to " + verb + ": the list was updated from another device";
     }
     return "Nothing to " + verb +
            (step.historyDropped ? ": the list was changed outside Cestovo" : "");

@@ -14,9 +14,11 @@ namespace {
 
 constexpr std::string_view kMagic = "cestovo-history";
 // Version 2 names the list by a fingerprint that takes the text's size last, so that a writer
-// can take it while the text goes by; version 1 took the size first.
-constexpr int kVersion = 2;
+// can take it while the text goes by; version 1 took the size first. Version 3 adds to every
+// change the fingerprint of the list after it and the device that made it, and the merge mark.
+constexpr int kVersion = 3;
 constexpr int kSizeFirstVersion = 1;
+constexpr int kWithoutDevicesVersion = 2;
 
 struct KindName {
     ListChange::Kind kind;
@@ -26,7 +28,7 @@ constexpr KindName kKindNames[] = {
     {ListChange::Kind::tick, "tick"},           {ListChange::Kind::add, "add"},
     {ListChange::Kind::edit, "edit"},           {ListChange::Kind::deletion, "delete"},
     {ListChange::Kind::move, "move"},           {ListChange::Kind::removeBought, "removeBought"},
-    {ListChange::Kind::untickAll, "untickAll"},
+    {ListChange::Kind::untickAll, "untickAll"}, {ListChange::Kind::merge, "merge"},
 };
 
 std::string_view kindName(ListChange::Kind kind) {
@@ -144,38 +146,68 @@ void appendProduct(std::string& out, const Product& product) {
     appendEscapedName(out, product.productName);
 }
 
-void appendLine(std::string& out, std::string_view kind, int64_t a, int64_t b, std::size_t n) {
-    out += kind;
+std::string fingerprintText(uint64_t fingerprint) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = kDigits[fingerprint & 0xf];
+        fingerprint >>= 4;
+    }
+    return text;
+}
+
+std::optional<uint64_t> fingerprintFrom(std::string_view text) {
+    if (text.size() != 16) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && !(c >= 'a' && c <= 'f')) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<uint64_t>(digit ? c - '0' : c - 'a' + 10);
+    }
+    return value;
+}
+
+// A change's first line: kind, two numbers, the count of lines that follow, the fingerprint of
+// the list after it ("-" while unknown) and the device that made it (escaped as names are).
+void appendLine(std::string& out, const ListChange& change, int64_t a, int64_t b, std::size_t n) {
+    out += kindName(change.kind);
     out += '\t';
     out += std::to_string(a);
     out += '\t';
     out += std::to_string(b);
     out += '\t';
     out += std::to_string(n);
+    out += '\t';
+    out += change.after ? fingerprintText(*change.after) : std::string("-");
+    out += '\t';
+    appendEscapedName(out, change.device);
     out += '\n';
 }
 
 std::string encode(const ListChange& change) {
     std::string out;
-    const std::string_view kind = kindName(change.kind);
     switch (change.kind) {
         case ListChange::Kind::tick:
-            appendLine(out, kind, change.row, change.bought ? 1 : 0, 0);
+            appendLine(out, change, change.row, change.bought ? 1 : 0, 0);
             break;
         case ListChange::Kind::move:
-            appendLine(out, kind, change.row, change.to, 0);
+            appendLine(out, change, change.row, change.to, 0);
             break;
         case ListChange::Kind::add:
         case ListChange::Kind::edit:
         case ListChange::Kind::deletion:
-            appendLine(out, kind, change.row, 0, change.products.size());
+            appendLine(out, change, change.row, 0, change.products.size());
             for (const Product& product : change.products) {
                 appendProduct(out, product);
                 out += '\n';
             }
             break;
         case ListChange::Kind::removeBought:
-            appendLine(out, kind, 0, 0, change.rows.size());
+            appendLine(out, change, 0, 0, change.rows.size());
             for (std::size_t i = 0; i < change.rows.size(); ++i) {
                 appendInt(out, change.rows[i]);
                 out += '\t';
@@ -184,11 +216,16 @@ std::string encode(const ListChange& change) {
             }
             break;
         case ListChange::Kind::untickAll:
-            appendLine(out, kind, 0, 0, change.rows.size());
+            appendLine(out, change, 0, 0, change.rows.size());
             for (int32_t row : change.rows) {
                 appendInt(out, row);
                 out += '\n';
             }
+            break;
+        case ListChange::Kind::merge:
+            appendLine(out, change, 0, 0, 1);
+            out += fingerprintText(change.mergedIn);
+            out += '\n';
             break;
     }
     return out;
@@ -265,16 +302,6 @@ std::optional<Product> productFrom(std::string_view line) {
     product.price = floatValue(parts[2]);
     product.productName = std::move(*name);
     return product;
-}
-
-std::string fingerprintText(uint64_t fingerprint) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = kDigits[fingerprint & 0xf];
-        fingerprint >>= 4;
-    }
-    return text;
 }
 
 }  // namespace
@@ -413,6 +440,8 @@ bool ListChange::fitsForward(const std::vector<Product>& list) const {
             }
             return true;
         }
+        case Kind::merge:
+            return false;
     }
     return false;
 }
@@ -454,6 +483,8 @@ bool ListChange::fitsBackward(const std::vector<Product>& list) const {
             }
             return true;
         }
+        case Kind::merge:
+            return false;
     }
     return false;
 }
@@ -497,6 +528,8 @@ void ListChange::applyForward(std::vector<Product>& list) const {
                 at(list, r).bought = false;
             }
             break;
+        case Kind::merge:
+            break;
     }
 }
 
@@ -539,6 +572,8 @@ void ListChange::applyBackward(std::vector<Product>& list) const {
                 at(list, r).bought = true;
             }
             break;
+        case Kind::merge:
+            break;
     }
 }
 
@@ -562,6 +597,8 @@ std::string ListChange::words(const std::vector<Product>& list) const {
             return countWords(rows.size(), "bought product", "bought products") + " removed";
         case Kind::untickAll:
             return countWords(rows.size(), "product", "products") + " unticked";
+        case Kind::merge:
+            return "The update from another device";
     }
     return {};
 }
@@ -586,6 +623,29 @@ void ListHistory::trim() {
         bytes_ -= undo_.front().encoded.size();
         undo_.pop_front();
     }
+}
+
+void ListHistory::recordMerge(uint64_t mergedIn, std::string device) {
+    ListChange change;
+    change.kind = ListChange::Kind::merge;
+    change.mergedIn = mergedIn;
+    change.device = std::move(device);
+    record(std::move(change));
+}
+
+void ListHistory::noteStored(uint64_t listFingerprint) {
+    if (undo_.empty() || undo_.back().change.after) {
+        return;
+    }
+    Entry& newest = undo_.back();
+    newest.change.after = listFingerprint;
+    bytes_ -= newest.encoded.size();
+    newest.encoded = encode(newest.change);
+    bytes_ += newest.encoded.size();
+}
+
+const ListChange* ListHistory::undoable(std::size_t back) const {
+    return back < undo_.size() ? &undo_[undo_.size() - 1 - back].change : nullptr;
 }
 
 const ListChange* ListHistory::nextUndo() const {
@@ -678,7 +738,8 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
         return refuse("its header line is not a history's");
     }
     const std::optional<int> version = strictNumber<int>(head[1]);
-    if (!version || (*version != kVersion && *version != kSizeFirstVersion)) {
+    if (!version || (*version != kVersion && *version != kWithoutDevicesVersion &&
+                     *version != kSizeFirstVersion)) {
         return refuse("it is of an unknown version " + std::string(head[1]));
     }
     if (head[2] != fingerprintText(listFingerprint)) {
@@ -696,9 +757,11 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
         if (!line) {
             return refuse("line " + std::to_string(start) + ": the last line is cut short");
         }
-        const std::vector<std::string_view> parts = fields(*line, 5);
+        const std::size_t partCount = *version == kVersion ? 6 : 4;
+        const std::vector<std::string_view> parts = fields(*line, partCount + 1);
         std::optional<ListChange::Kind> kind = parts.empty() ? std::nullopt : kindNamed(parts[0]);
-        if (parts.size() != 4 || !kind) {
+        if (parts.size() != partCount || !kind ||
+            (*kind == ListChange::Kind::merge && *version != kVersion)) {
             return refuse(atLine("not a change"));
         }
         const std::optional<int32_t> a = strictNumber<int32_t>(parts[1]);
@@ -710,6 +773,16 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
         ListChange change;
         change.kind = *kind;
         change.row = *a;
+        if (partCount == 6) {
+            std::optional<std::string> device = unescapedName(parts[5]);
+            if (!device || (parts[4] != "-" && !fingerprintFrom(parts[4]))) {
+                return refuse(atLine("the list after the change or its device is damaged"));
+            }
+            change.device = std::move(*device);
+            if (parts[4] != "-") {
+                change.after = fingerprintFrom(parts[4]);
+            }
+        }
         std::size_t wanted = 0;
         switch (*kind) {
             case ListChange::Kind::tick:
@@ -733,6 +806,10 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
                 wanted = *n;
                 change.row = 0;
                 break;
+            case ListChange::Kind::merge:
+                wanted = 1;
+                change.row = 0;
+                break;
         }
         if (*n != wanted) {
             return refuse(atLine("the change holds the wrong number of lines"));
@@ -743,6 +820,14 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
                 return refuse(atLine("the change is cut short"));
             }
             std::string_view productLine = *item;
+            if (*kind == ListChange::Kind::merge) {
+                const std::optional<uint64_t> mergedIn = fingerprintFrom(productLine);
+                if (!mergedIn) {
+                    return refuse(atLine("the list taken in is damaged"));
+                }
+                change.mergedIn = *mergedIn;
+                continue;
+            }
             if (*kind == ListChange::Kind::removeBought || *kind == ListChange::Kind::untickAll) {
                 const std::size_t tab = productLine.find('\t');
                 const std::optional<int32_t> row =

@@ -15,7 +15,9 @@
 // to be taken back and made again, and enough of the list around it to tell whether it still
 // fits the list it is applied to.
 struct ListChange {
-    enum class Kind { tick, add, edit, deletion, move, removeBought, untickAll };
+    // merge: the list took in a version made elsewhere. It is a mark in the history, not a step:
+    // it cannot be taken back, and undo stops there.
+    enum class Kind { tick, add, edit, deletion, move, removeBought, untickAll, merge };
 
     Kind kind = Kind::tick;
     // tick, add, edit, deletion: the position; move: where the entry was taken from.
@@ -29,6 +31,15 @@ struct ListChange {
     // add: the added entry; edit: the entry before and after; deletion: the deleted entry;
     // removeBought: the removed entries, in the order of `rows`.
     std::vector<Product> products;
+    // The device that made the change; empty in a history written before devices were told
+    // apart, which then counts as this device's.
+    std::string device;
+    // The fingerprint of the stored list text once the change was stored (ListTextFingerprint),
+    // unknown until the list is stored and in older histories. Walking back through these finds
+    // the newest list two devices both held.
+    std::optional<uint64_t> after;
+    // merge: the fingerprint of the other device's list that was taken in.
+    uint64_t mergedIn = 0;
 
     // Whether applying the change (or taking it back) to `list` is possible: every position lies
     // in the list and every entry the change expects to find there is there.
@@ -57,6 +68,12 @@ class ListHistory {
 
     // Records a change that has just been made to the list.
     void record(ListChange change);
+    // Records that a version of the list made on another device (its stored text's fingerprint)
+    // was taken in; undo stops there. Drops whatever could have been redone.
+    void recordMerge(uint64_t mergedIn, std::string device);
+    // The list whose fingerprint is given has just been stored: it is the list after the newest
+    // change that can be undone, which keeps it as that change's `after` if it has none yet.
+    void noteStored(uint64_t listFingerprint);
 
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
@@ -65,6 +82,8 @@ class ListHistory {
     // The change the next undo (redo) takes back (makes again).
     const ListChange* nextUndo() const;
     const ListChange* nextRedo() const;
+    // The change `back` steps before the next undo (0: the next undo itself), or nothing.
+    const ListChange* undoable(std::size_t back) const;
     // Moves the next undo over to the redo side, and back. The caller applies the change.
     void markUndone();
     void markRedone();

@@ -17,6 +17,7 @@ void ListModel::changed() {
 
 void ListModel::changed(ListChange change) {
     if (recordsHistory) {
+        change.device = device;
         history.record(std::move(change));
     }
     changed();
@@ -150,6 +151,13 @@ ListModel::Step ListModel::undo() {
     Step step;
     const ListChange* change = history.nextUndo();
     if (change == nullptr) {
+        return step;
+    }
+    // A change that another device made, or the list it sent, is not this one's to take back:
+    // undoing past it would make a list this screen never showed.
+    if (change->kind == ListChange::Kind::merge ||
+        (!change->device.empty() && change->device != device)) {
+        step.reachedUpdate = true;
         return step;
     }
     if (!change->fitsBackward(products)) {

@@ -33,12 +33,17 @@ class ListModel {
         // The history no longer fitted the list (only a list changed behind its back does
         // that) and was let go.
         bool historyDropped = false;
+        // Undo reached a change made on another device, or the mark of an update taken in from
+        // one: it takes back only this device's changes since, and stops there.
+        bool reachedUpdate = false;
     };
 
     std::vector<Product> products;
     int32_t editID = -1;  // the position the item form edits, -1 while it adds
     bool edited = false;  // a deletion has happened since the list screen was created
     ListHistory history;
+    // The name of this device, kept with every change it records.
+    std::string device;
     // Off only where the cost of the history is measured against none.
     bool recordsHistory = true;
     std::function<void()> onChange;

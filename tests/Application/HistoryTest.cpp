@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "ListData/ListModel.h"
+#include "ListData/ListStore.h"
 #include "tests/Application/AppTestSupport.h"
 
 namespace apptest {
@@ -211,6 +213,44 @@ TEST_F(HistoryTest, NothingToUndoOrRedoWritesNothingAndSaysSo) {
     EXPECT_EQ(message(), "Nothing to redo");
     EXPECT_EQ(storeInode(), file);
     EXPECT_EQ(stored(), kWeek);
+}
+
+// A list shared with another device arrives with that device's history beside it: a freshly
+// started Cestovo takes back none of the other device's changes, only its own.
+TEST_F(HistoryTest, UndoTakesBackOnlyThisDevicesChanges) {
+    ListModel elsewhere;
+    elsewhere.device = "kitchen 0123456789abcdef";
+    elsewhere.products = productsFromText(kWeek);
+    elsewhere.addItem();
+    elsewhere.saveInfoFromForm("Butter", 1, 2.0f);
+    const std::string list = textFromProducts(elsewhere.products);
+    elsewhere.history.noteStored(listTextFingerprint(list));
+    ::mkdir((storePath().substr(0, storePath().rfind('/'))).c_str(), 0700);
+    writeFile(storePath(), nlohmann::json{{"productsDB", list},
+                                          {"productsHistory", elsewhere.history.text(list)}}
+                               .dump());
+    launch();
+
+    press("u");
+    EXPECT_EQ(message(), "Nothing more to undo: the list was updated from another device");
+    EXPECT_EQ(stored(), list);
+    highlightRow(1);
+    press("Enter");  // Bread ticked off, here
+    press("u");
+    EXPECT_EQ(message(), "Undone: Bread ticked off");
+    EXPECT_EQ(stored(), list);
+    press("u");
+    EXPECT_EQ(message(), "Nothing more to undo: the list was updated from another device");
+    EXPECT_EQ(stored(), list);
+
+    // After a restart it is still this device, and its own change is still its to redo.
+    restart();
+    press("Ctrl-R");
+    EXPECT_EQ(message(), "Redone: Bread ticked off");
+    press("u");
+    press("u");
+    EXPECT_EQ(message(), "Nothing more to undo: the list was updated from another device");
+    EXPECT_EQ(stored(), list);
 }
 
 TEST_F(HistoryTest, UndoAndRedoSurviveARestart) {

@@ -324,7 +324,7 @@ TEST(ListHistory, ADamagedOrForeignHistoryIsRefusedWithItsReason) {
     const std::vector<Case> cases = {
         {"", list, "no header"},
         {"not a history\n", list, "header line"},
-        {replaced("history\t2\t", "history\t7\t"), list, "unknown version"},
+        {replaced("history\t3\t", "history\t7\t"), list, "unknown version"},
         {good, list + "x", "another list"},
         {replaced("tick\t", "tock\t"), list, "line 2: not a change"},
         {replaced("tick\t1\t1\t0", "tick\t1\t2\t0"), list, "neither 0 nor 1"},
