@@ -2,12 +2,17 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps bench fuzz test-exhaustive build-release build-test deb clean
+.PHONY: run test deps deps-run bench fuzz test-exhaustive build-release build-test deb clean
+
+# What building and running need, for `make run`; everything else (tests, lint, benchmarks,
+# fuzzing, the man page and the package) for the other targets.
+deps-run:
+	@scripts/install-deps.sh run
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
-build-release: deps
+build-release: deps-run
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCESTOVO_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 

@@ -19,8 +19,13 @@ if(CESTOVO_SCDOC AND CESTOVO_GZIP)
     add_custom_target(manpage ALL DEPENDS ${CESTOVO_MAN_PAGE} ${CESTOVO_MAN_PAGE}.gz)
     install(FILES ${CESTOVO_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
-    message(WARNING "scdoc or gzip not found: the man page is neither made nor installed "
-                    "(scripts/install-deps.sh installs scdoc)")
+    # `make run` needs no man page and installs no scdoc, so configuring only notes it; an
+    # install, which would lack the page, says so.
+    set(CESTOVO_NO_MAN_PAGE "scdoc or gzip not found: the man page is neither made nor installed "
+                            "(scripts/install-deps.sh test installs scdoc)")
+    string(REPLACE ";" "" CESTOVO_NO_MAN_PAGE "${CESTOVO_NO_MAN_PAGE}")
+    message(STATUS "${CESTOVO_NO_MAN_PAGE}")
+    install(CODE "message(WARNING \"${CESTOVO_NO_MAN_PAGE}\")")
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/dist/cestovo.desktop

@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Cestovo need, when they are missing.
+# Installs the Debian packages that Cestovo needs, when they are missing.
+#
+#   scripts/install-deps.sh run     # what building and running it need (`make run`)
+#   scripts/install-deps.sh test    # that and what the tests, the lint, the benchmarks, the
+#                                   # fuzz targets, the man page and the package need (the default)
+#
+# When another program holds the package manager's lock (an unattended upgrade, a second apt),
+# this waits for it, at most APT_LOCK_WAIT seconds (300 by default), and says so.
 set -euo pipefail
 
-# Besides the build: clang (the fuzz targets, and FuzzedDataProvider for their corpus replays),
-# clang-tidy, cppcheck and python3 (scripts/lint.sh), tmux (the end-to-end tests), locales (the
-# de_DE.UTF-8 tests), ncurses-bin (tic, for a terminal description a test compiles), procps.
-packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-tidy cppcheck tmux
-          locales ncurses-bin procps python3)
-# The man page (scdoc), the desktop entry's check (desktop-file-validate) and the Debian package
-# (dpkg-shlibdeps finds the libraries it depends on).
-packages+=(scdoc desktop-file-utils dpkg-dev)
+what=${1:-test}
+case "$what" in
+    run | test) ;;
+    *) echo "usage: scripts/install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
+lock_wait=${APT_LOCK_WAIT:-300}
+
+# Building and running: the compiler and build tools, the terminal library and the JSON reader.
+packages=(cmake ninja-build g++ make libncurses-dev nlohmann-json3-dev)
+if [ "$what" = test ]; then
+    # GoogleTest and Google Benchmark; clang (the fuzz targets, and FuzzedDataProvider for their
+    # corpus replays); clang-tidy, cppcheck and python3 (scripts/lint.sh); tmux (the end-to-end
+    # tests); locales (the de_DE.UTF-8 tests); ncurses-bin (tic, for a terminal description a
+    # test compiles); procps; pkg-config.
+    packages+=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+               clang-tidy cppcheck tmux locales ncurses-bin procps python3)
+    # The man page (scdoc, and man-db to read it back), the desktop entry's check
+    # (desktop-file-validate) and the Debian package (dpkg-shlibdeps finds the libraries it
+    # depends on; CPack's generator asks `file` what each file is).
+    packages+=(scdoc man-db desktop-file-utils dpkg-dev file)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,23 +37,56 @@ for p in "${packages[@]}"; do
 done
 
 as_root() {
-    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" = 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "install-deps.sh: not root and no sudo: cannot run $1 (missing: ${missing[*]})" >&2
+        exit 1
+    fi
+}
+
+# `apt-get update` does not wait for the lock of the package lists as `install` waits for dpkg's
+# (DPkg::Lock::Timeout), so it is tried again until the same bound is reached.
+update_lists() {
+    local deadline=$((SECONDS + lock_wait)) out said=
+    while ! out=$(as_root env DEBIAN_FRONTEND=noninteractive \
+                  apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq 2>&1); do
+        if ! printf '%s' "$out" | grep -q 'Could not get lock' || [ $SECONDS -ge $deadline ]; then
+            printf '%s\n' "$out" >&2
+            echo "install-deps.sh: apt-get update failed" >&2
+            return 1
+        fi
+        if [ -z "$said" ]; then
+            echo "Another program is updating the package lists; waiting for it (at most ${lock_wait} s)..."
+            said=1
+        fi
+        sleep 2
+    done
+    [ -z "$out" ] || printf '%s\n' "$out"
 }
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    echo "(if another program holds the package manager's lock, this waits for it, at most ${lock_wait} s)"
+    update_lists
+    as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -q "${missing[@]}"
 fi
 
+[ "$what" = test ] || exit 0
+
 # The tests check that prices keep "." under a locale whose decimal separator is ",". Without it
-# they would fail under CI, so a locale that cannot be made fails here, saying why.
+# they would fail under CI, so a locale that cannot be made fails here, saying why. Only the tests
+# need it, so only `make test` makes it.
 has_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
 if ! has_locale; then
     if [ ! -f /etc/locale.gen ]; then
         echo "cannot generate de_DE.UTF-8: /etc/locale.gen is missing (package locales)" >&2
         exit 1
     fi
+    echo "Making the locale de_DE.UTF-8 that the tests use (in /etc/locale.gen)"
     as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
     as_root locale-gen >/dev/null
