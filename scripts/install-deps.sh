@@ -47,24 +47,29 @@ as_root() {
     fi
 }
 
-# `apt-get update` does not wait for the lock of the package lists as `install` waits for dpkg's
-# (DPkg::Lock::Timeout), so it is tried again until the same bound is reached.
+# `apt-get update` waits for dpkg's lock (DPkg::Lock::Timeout) but not for the lock of the package
+# lists, so it is tried again until the same bound is reached. Its output goes by as it comes, so
+# apt's own "Waiting for cache lock" lines show while it waits.
 update_lists() {
-    local deadline=$((SECONDS + lock_wait)) out said=
-    while ! out=$(as_root env DEBIAN_FRONTEND=noninteractive \
-                  apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq 2>&1); do
-        if ! printf '%s' "$out" | grep -q 'Could not get lock' || [ $SECONDS -ge $deadline ]; then
-            printf '%s\n' "$out" >&2
+    local deadline=$((SECONDS + lock_wait)) said= log
+    log=$(mktemp)
+    while true; do
+        if as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq 2>&1 | tee "$log"; then
+            rm -f "$log"
+            return 0
+        fi
+        if ! grep -q 'Could not get lock' "$log" || [ $SECONDS -ge $deadline ]; then
+            rm -f "$log"
             echo "install-deps.sh: apt-get update failed" >&2
             return 1
         fi
         if [ -z "$said" ]; then
-            echo "Another program is updating the package lists; waiting for it (at most ${lock_wait} s)..."
+            echo "Another program holds the lock of the package lists; waiting for it (at most ${lock_wait} s)..."
             said=1
         fi
         sleep 2
     done
-    [ -z "$out" ] || printf '%s\n' "$out"
 }
 
 if [ ${#missing[@]} -gt 0 ]; then
