@@ -23,7 +23,8 @@
 //    changed (ticked, its quantity or price edited). Where the names differ, an entry with the
 //    same quantity and price in the same place is the same entry renamed. The rest of the
 //    ancestor's entries there were deleted, the rest of the side's were added.
-// 3. An entry deleted in one place and added alike in another by the same side was moved.
+// 3. An entry deleted in one place and added alike in another by the same side was moved; of
+//    those left, one deleted and one added of the same name was moved and changed.
 //
 // The merge then walks the ancestor's entries in order, and before each of them (and after the
 // last) the places where entries were added: each ancestor entry goes where its rules say, each
@@ -411,30 +412,36 @@ Side sideOf(const List& ancestor, const Keys& ancestorKeys, const List& list, co
         }
     }
 
-    // Moves: a deleted entry and an added one alike, paired in order.
+    // Moves: a deleted entry and an added one alike, paired in order; then, of those left, a
+    // deleted entry and an added one of the same name (moved and changed, a tick say).
     if (anyAdded) {
-        std::unordered_map<uint64_t, std::vector<int32_t>> added;
-        for (std::size_t j = 0; j < list.size(); ++j) {
-            if (side.slot[j] != kNone) {
-                added[keys.exact[j]].push_back(static_cast<int32_t>(j));
+        auto pairMoves = [&](const std::vector<uint64_t>& ancestorKey,
+                             const std::vector<uint64_t>& sideKey) {
+            std::unordered_map<uint64_t, std::vector<int32_t>> added;
+            for (std::size_t j = 0; j < list.size(); ++j) {
+                if (side.slot[j] != kNone && side.movedFrom[j] == kNone) {
+                    added[sideKey[j]].push_back(static_cast<int32_t>(j));
+                }
             }
-        }
-        std::unordered_map<uint64_t, std::size_t> used;
-        for (std::size_t i = 0; i < ancestor.size(); ++i) {
-            if (side.inPlace[i] != kNone) {
-                continue;
+            std::unordered_map<uint64_t, std::size_t> used;
+            for (std::size_t i = 0; i < ancestor.size(); ++i) {
+                if (side.inPlace[i] != kNone || side.movedTo[i] != kNone) {
+                    continue;
+                }
+                auto it = added.find(ancestorKey[i]);
+                if (it == added.end()) {
+                    continue;
+                }
+                std::size_t& next = used[ancestorKey[i]];
+                if (next < it->second.size()) {
+                    const int32_t j = it->second[next++];
+                    side.movedTo[i] = j;
+                    side.movedFrom[static_cast<std::size_t>(j)] = static_cast<int32_t>(i);
+                }
             }
-            auto it = added.find(ancestorKeys.exact[i]);
-            if (it == added.end()) {
-                continue;
-            }
-            std::size_t& next = used[ancestorKeys.exact[i]];
-            if (next < it->second.size()) {
-                const int32_t j = it->second[next++];
-                side.movedTo[i] = j;
-                side.movedFrom[static_cast<std::size_t>(j)] = static_cast<int32_t>(i);
-            }
-        }
+        };
+        pairMoves(ancestorKeys.exact, keys.exact);
+        pairMoves(ancestorKeys.name, keys.name);
     }
     return side;
 }

@@ -108,6 +108,9 @@ TEST(ListMerge, TableOfCasesGivesTheSameBytesWhicheverSideMerges) {
          list({"Milk", "Bread", "Eggs", "Jam"}), list({"Bread", "Eggs", "Jam", "Milk"})},
         {"move against a tick of the moved product", start, list({"Bread", "Eggs", "Milk"}),
          list({"Milk*", "Bread", "Eggs"}), list({"Bread", "Eggs", "Milk*"})},
+        {"a move and a tick on one side, a tick on the other: it stands once, ticked", start,
+         list({"Bread", "Eggs", "Milk*"}), list({"Milk*", "Bread", "Eggs"}),
+         list({"Bread", "Eggs", "Milk*"})},
         {"move against delete: the product goes", start, list({"Bread", "Eggs", "Milk"}),
          list({"Bread", "Eggs"}), list({"Bread", "Eggs"})},
         // Where the side whose list sorts first put it.

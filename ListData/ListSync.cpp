@@ -1,0 +1,37 @@
+#include "ListData/ListSync.h"
+
+#include "ListData/ListMerge.h"
+#include "ListData/ListStore.h"
+
+TakenIn takeIn(ListModel& model, const ListVersion& theirs,
+               const std::optional<std::vector<Product>>& base) {
+    TakenIn result;
+    const uint64_t oursFingerprint = listTextFingerprint(textFromProducts(model.products));
+    if (oursFingerprint == theirs.fingerprint) {
+        result.base = model.products;
+        return result;
+    }
+    std::optional<std::vector<Product>> ancestor =
+        newestCommonList(ListVersion{model.products, oursFingerprint, model.history}, theirs);
+    if (!ancestor) {
+        ancestor = base.value_or(std::vector<Product>{});
+    }
+    const uint64_t ancestorFingerprint = listTextFingerprint(textFromProducts(*ancestor));
+    if (ancestorFingerprint == theirs.fingerprint) {
+        // This device went on from the other's list: its next write carries both.
+        result.base = theirs.list;
+        return result;
+    }
+    if (ancestorFingerprint == oursFingerprint) {
+        model.products = theirs.list;
+        result.how = TakenIn::How::adopted;
+        result.base = theirs.list;
+    } else {
+        model.products = mergeLists(*ancestor, model.products, theirs.list);
+        result.how = TakenIn::How::merged;
+        result.base = std::move(*ancestor);
+    }
+    // This device's changes before the mark were made to a list it no longer shows.
+    model.history.recordMerge(theirs.fingerprint, model.device);
+    return result;
+}
