@@ -1,5 +1,10 @@
 #include "Classes/CestovoAppDelegate.h"
 
+#include "Classes/ListPrintout.h"
+#include "Classes/Start.h"
+#include "ListData/ListStore.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UINibConnections.h"
 
 UI_REGISTER_CLASS(CestovoAppDelegate);
@@ -26,4 +31,26 @@ void CestovoAppDelegate::applicationDidFinishLaunching(UIApplication& /*applicat
     window_->makeKeyAndVisible();
 }
 
-void CestovoAppDelegate::applicationWillTerminate(UIApplication& /*application*/) {}
+bool CestovoAppDelegate::applicationShouldTerminate(UIApplication& /*application*/) {
+    // Quitting tries the save again: with room on the disk by now, it quits as usual.
+    return !NSUserDefaults::standardUserDefaults().hasUnsavedChanges() || Start::saveStore();
+}
+
+void CestovoAppDelegate::applicationWillTerminate(UIApplication& application) {
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    if (!defaults.hasUnsavedChanges() || defaults.synchronize()) {
+        return;
+    }
+    // The last try failed too: the list must not vanish with the process. It goes where the user
+    // reads it once the screen is gone, as `cestovo --print` writes it.
+    const std::string reason = defaults.failureReason().empty() ? "the store could not be written"
+                                                                : defaults.failureReason();
+    NSLog("Ended with the list not saved: %s", reason.c_str());
+    const std::vector<Product> products =
+        productsFromText(defaults.objectForKey(Start::kProductsKey).value_or(""));
+    application.setTerminationReport({.text = "Cestovo ended with the list not saved: " + reason +
+                                              "\nThe list as it was, which " + defaults.path() +
+                                              " does not hold:\n" +
+                                              listPrintout(products, ListPrintoutFormat::text),
+                                      .status = 1});
+}

@@ -21,7 +21,11 @@ class CestovoAppDelegate : public NSObject, public UIApplicationDelegate {
     }
 
     void applicationDidFinishLaunching(UIApplication& application) override;
-    // Every change is stored when it is made: nothing is left to save here.
+    // Every change is stored when it is made. One that could not be is tried again here: quitting
+    // is refused once while it still fails (applicationShouldTerminate); at the end, the list
+    // that could not be saved is written to standard error with the reason, and the program
+    // ends with status 1.
+    bool applicationShouldTerminate(UIApplication& application) override;
     void applicationWillTerminate(UIApplication& application) override;
 
   private:

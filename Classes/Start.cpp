@@ -155,7 +155,7 @@ void Start::viewDidLoad() {
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
     if (!defaults.hasObjectForKey(kProductsKey)) {
         defaults.setObjectForKey("", kProductsKey);
-        defaults.synchronize();
+        saveStore();
     }
 
     if (table_) {
@@ -232,7 +232,18 @@ void Start::rebuildDatabase() {
         model_.history.noteStored(fingerprint.value());
         defaults.setObjectForKey(model_.history.text(fingerprint.value()), kHistoryKey);
     }
-    defaults.synchronize();
+    saveStore();
+}
+
+bool Start::saveStore() {
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    const bool saved = defaults.synchronize();
+    const std::string& reason = defaults.failureReason();
+    UIApplication::sharedApplication().setStandingMessage(saved ? std::string()
+                                                          : reason.empty()
+                                                              ? std::string("Not saved")
+                                                              : "Not saved: " + reason);
+    return saved;
 }
 
 void Start::loadHistory(uint64_t listFingerprint,

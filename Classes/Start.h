@@ -51,6 +51,10 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
 
     // The store and the totals.
     void rebuildDatabase();
+    // Writes the store's changes to its file. When that fails, the message line says "Not saved:"
+    // and why, and keeps saying it, through other messages, until a write succeeds; the list on
+    // screen stays as changed, and the next change (or quitting) tries again.
+    static bool saveStore();
     void rebuildProductsArray();
     void rebuildOverallAndProgress();
 

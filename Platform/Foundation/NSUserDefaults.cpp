@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -775,6 +776,23 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
     return true;
 }
 
+std::string NSUserDefaults::lockPath(const std::string& store) {
+    const std::string log = FileSystem::logPath();
+    if (store.empty() || log.empty()) {
+        return {};
+    }
+    // FNV-1a: the same path gives the same name in every version.
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : store) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t slash = store.rfind('/');
+    const std::string name = slash == std::string::npos ? store : store.substr(slash + 1);
+    return FileSystem::parentOf(log) + "/" + name + "." + hex + ".lock";
+}
+
 NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* reason) {
     if (reason != nullptr) {
         reason->clear();
@@ -789,7 +807,8 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* reason) {
         }
         return result;
     };
-    if (store.empty()) {
+    const std::string lock = lockPath(store);
+    if (lock.empty()) {
         return fail(LockResult::Failed, "there is no home folder for the store");
     }
     HeldLock& held = heldLock();
@@ -805,15 +824,24 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* reason) {
         close(held.fd);
         held = HeldLock{};
     }
-    const std::string lockPath = store + ".lock";
-    if (int made = FileSystem::makeDirectories(FileSystem::parentOf(store), 0700); made != 0) {
-        return fail(LockResult::Failed,
-                    "cannot create the folder of " + store + ": " + FileSystem::errorText(made));
+    auto cannot = [&](const std::string& why) {
+        return fail(LockResult::Failed, "the lock " + lock + " cannot be taken: " + why);
+    };
+    if (int made = FileSystem::makeDirectories(FileSystem::parentOf(lock), 0700); made != 0) {
+        return cannot("its folder cannot be made (" + reasonText(made) + ")");
     }
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    // Only a plain file of our own: a link planted there could point anywhere, and a lock on a
+    // folder or a FIFO is no promise that the next start will take the same one.
+    int fd =
+        open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
-        return fail(LockResult::Failed,
-                    "cannot open " + lockPath + ": " + FileSystem::errorText(errno));
+        const int why = errno;
+        return cannot(why == ELOOP ? std::string("it is a symbolic link") : reasonText(why));
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return cannot("it is not a plain file");
     }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
@@ -824,8 +852,7 @@ NSUserDefaults::LockResult NSUserDefaults::lockStore(std::string* reason) {
         if (why == EWOULDBLOCK) {
             return fail(LockResult::AlreadyRunning, "already running (store: " + store + ")");
         }
-        return fail(LockResult::Failed,
-                    "cannot lock " + lockPath + ": " + FileSystem::errorText(why));
+        return cannot(reasonText(why));
     }
     held.fd = fd;
     held.owner = getpid();

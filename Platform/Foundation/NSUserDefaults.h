@@ -87,16 +87,22 @@ class NSUserDefaults {
     // Where the shared store lives, from the environment as it is now. Empty without a home.
     static std::string storePath();
 
-    // One application per store: an exclusive lock on "<store>.lock", held to the end of the
+    // One application per store: an exclusive lock on lockPath(), held to the end of the
     // process. Take it before anything reads the store. Nothing here prints or ends the process:
     // the caller decides what each result means for its start.
     enum class LockResult {
         Locked,          // this process owns the store (`reason` is empty)
         AlreadyRunning,  // another process holds it: `reason` is "already running (store: PATH)"
-        Failed,          // the lock could not be made (no home, a folder that cannot be created):
-                         // `reason` says why, and the log has a line saying so
+        Failed,          // the lock could not be taken (no home, a folder where the lock goes, a
+                         // symbolic link, no permission): `reason` says why, naming the lock
+                         // file, and the log has a line saying so
     };
     static LockResult lockStore(std::string* reason = nullptr);
+    // Where the lock of the store at `store` lives: in the state folder beside the log, never in
+    // the store's folder, which a sync engine may carry to another machine, lock and all. Named
+    // after the store's path ("defaults.json.<hash of the path>.lock"), so that each store has
+    // its own. Empty without a home.
+    static std::string lockPath(const std::string& store);
     // Gives the lock up (tests; the application keeps it to its end).
     static void unlockStore();
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Platform/Foundation/FileSystem.h"
+#include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Terminal/TerminalScreen.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 
@@ -125,6 +126,10 @@ std::string TerminalLauncher::helpText() {
         "  The log is ${XDG_STATE_HOME:-$HOME/.local/state}/cestovo/cestovo.log\n"
         "    here: " +
         shownPath(logPath()) +
+        "\n"
+        "  The lock that keeps a second Cestovo off the list is beside the log\n"
+        "    here: " +
+        shownPath(NSUserDefaults::lockPath(storePath())) +
         "\n"
         "\n"
         "Environment\n"

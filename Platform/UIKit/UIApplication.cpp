@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
@@ -46,6 +47,13 @@ void UIApplication::showMessage(std::string text) {
         window->showMessage(std::move(text));
     } else if (!text.empty()) {
         NSLog("%s", text.c_str());
+    }
+}
+
+void UIApplication::setStandingMessage(std::string text) {
+    if (text != standingMessage_) {
+        standingMessage_ = std::move(text);
+        UIView::setScreenNeedsDisplay();
     }
 }
 
@@ -95,17 +103,32 @@ const bool kNibOutlets = UIRegisterNibOutlets<UIApplication>({
 
 bool UIApplication::keyPressed(const std::string& key) {
     if (UIKeyTable::handles(UIKeyCommandName::quit, key)) {
-        terminate(0);
+        terminateByKey(key);
         return true;
     }
     if (UIKeyTable::handles(UIKeyCommandName::listQuit, key)) {
         UIWindow* window = keyWindow();
         if (window == nullptr || window->visibleTextFields().empty()) {
-            terminate(0);
+            terminateByKey(key);
             return true;
         }
     }
     return false;
+}
+
+void UIApplication::terminateByKey(const std::string& key) {
+    // The second press in a row: the user has read why and ends all the same. What becomes of
+    // the unsaved work is the delegate's to say in applicationWillTerminate.
+    if (std::exchange(quitKeyRefused_, std::string()) == key || delegate_ == nullptr ||
+        delegate_->applicationShouldTerminate(*this)) {
+        terminate(0);
+        return;
+    }
+    quitKeyRefused_ = key;
+    // Until the next key: the way out must still be there when the user comes back to it.
+    if (UIWindow* window = keyWindow()) {
+        window->showMessage(key + " again quits without saving", UIWindow::kUntilNextKey);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,12 +155,21 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
             return *status;
         }
     }
-    // One application per store: a second one says so and ends, having touched nothing.
+    // One application per store: a second one says so and ends, having touched nothing. So does
+    // one that cannot take the lock at all, since it could not keep another off the store.
     std::string lockReason;
-    if (NSUserDefaults::lockStore(&lockReason) == NSUserDefaults::LockResult::AlreadyRunning) {
-        std::fprintf(stderr, "%s is %s\n", name.c_str(), lockReason.c_str());
-        std::fflush(stderr);
-        return 1;
+    switch (NSUserDefaults::lockStore(&lockReason)) {
+        case NSUserDefaults::LockResult::Locked:
+            break;
+        case NSUserDefaults::LockResult::AlreadyRunning:
+            std::fprintf(stderr, "%s is %s\n", name.c_str(), lockReason.c_str());
+            std::fflush(stderr);
+            return 1;
+        case NSUserDefaults::LockResult::Failed:
+            std::fprintf(stderr, "%s: %s; the list was not opened and is left as it was\n", program,
+                         lockReason.c_str());
+            std::fflush(stderr);
+            return 1;
     }
     std::unique_ptr<UIScreenBackend> screen;
     if (launcher != nullptr && launcher->makeScreen) {
@@ -178,5 +210,11 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
     screen->stop();
     // Timers still scheduled would hold the application's objects past its end.
     loop.useMonotonicClock();
+    // Said only now, where the user can read it: the screen is gone.
+    if (const auto& report = UIApplication::sharedApplication().terminationReport()) {
+        std::fputs(report->text.c_str(), stderr);
+        std::fflush(stderr);
+        status = report->status;
+    }
     return status;
 }

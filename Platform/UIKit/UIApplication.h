@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/Foundation/NSURL.h"
@@ -15,6 +17,10 @@ class UIApplicationDelegate {
   public:
     virtual ~UIApplicationDelegate() = default;
     virtual void applicationDidFinishLaunching(UIApplication& /*application*/) {}
+    // Asked when a key asks the application to end: false keeps it running, for work that is not
+    // saved yet (the application says why on the message line). The same key pressed again at
+    // once then ends it without asking.
+    virtual bool applicationShouldTerminate(UIApplication& /*application*/) { return true; }
     virtual void applicationWillTerminate(UIApplication& /*application*/) {}
     virtual void applicationDidReceiveMemoryWarning(UIApplication& /*application*/) {}
 };
@@ -39,9 +45,22 @@ class UIApplication : public UIResponder {
     // Shows a short message on the key window's bottom line (see UIWindow::showMessage); with
     // no window to show it, it goes to the log.
     void showMessage(std::string text);
+    // A message that stays on the bottom line until it is set again (empty: none), through keys
+    // and other messages, which show after it: for a state the user must not lose sight of, such
+    // as changes that could not be saved.
+    void setStandingMessage(std::string text);
+    const std::string& standingMessage() const { return standingMessage_; }
 
     // Ends the run loop; applicationWillTerminate follows.
     void terminate(int status = 0);
+    // The application's last words, for applicationWillTerminate: `text` goes to standard error
+    // once the screen is given back, and the program ends with `status` whatever ended it.
+    struct TerminationReport {
+        std::string text;
+        int status = 1;
+    };
+    void setTerminationReport(TerminationReport report) { terminationReport_ = std::move(report); }
+    const std::optional<TerminationReport>& terminationReport() const { return terminationReport_; }
     // Tells the delegate, then every view controller (whose hidden views are released).
     void didReceiveMemoryWarning();
 
@@ -50,7 +69,8 @@ class UIApplication : public UIResponder {
     void keepAlive(std::shared_ptr<NSObject> object);
 
     // The keys that end the application from anywhere: Ctrl-C and Ctrl-Q; "q" too while no text
-    // field is on screen.
+    // field is on screen. Each asks the delegate first (applicationShouldTerminate); when it says
+    // no, the message line says that the same key again ends the application all the same.
     bool keyPressed(const std::string& key) override;
 
     // The application as "File's Owner" and "Application" of an interface file: a handle that
@@ -59,7 +79,13 @@ class UIApplication : public UIResponder {
 
   private:
     friend class UIApplicationSession;
+    void terminateByKey(const std::string& key);
+
     UIApplicationDelegate* delegate_ = nullptr;
+    std::string standingMessage_;
+    std::optional<TerminationReport> terminationReport_;
+    // The quit key whose end the delegate refused: pressed again next, it ends the application.
+    std::string quitKeyRefused_;
     std::vector<std::shared_ptr<NSObject>> keptAlive_;
     std::function<void(int)> terminateHandler_;
 };
@@ -68,7 +94,8 @@ class UIApplication : public UIResponder {
 // "Info", key "NSMainNibFile"; "MainWindow" when there is none), sends awakeFromNib to what it
 // created, then applicationDidFinishLaunching; runs the main run loop on the screen of the
 // platform launcher (see UIScreenBackend.h) until the application ends; sends
-// applicationWillTerminate and returns the exit status. No principal or delegate class name is
+// applicationWillTerminate, writes the termination report to standard error once the screen is
+// given back, and returns the exit status. No principal or delegate class name is
 // supported but null: the delegate comes from the main interface file.
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName,
                       const char* delegateClassName);

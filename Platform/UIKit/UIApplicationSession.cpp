@@ -86,6 +86,9 @@ void UIApplicationSession::launch() {
     app.delegate_ = nullptr;
     app.keptAlive_.clear();
     app.terminateHandler_ = [this](int status) { requestTermination(status); };
+    app.standingMessage_.clear();
+    app.terminationReport_.reset();
+    app.quitKeyRefused_.clear();
 
     UISetASCIIOnly(screen_.showsOnlyASCII());
     screenWidth_ = screen_.width();
@@ -135,6 +138,13 @@ void UIApplicationSession::deliver(const UIEvent& event) {
         return;
     }
     UIWindow* window = UIWindow::keyWindow();
+    // A refused quit key ends the application only when it comes again next: anything else the
+    // user does in between means they stay.
+    UIApplication& app = UIApplication::sharedApplication();
+    if (event.type != UIEvent::Type::resize &&
+        !(event.type == UIEvent::Type::key && event.key == app.quitKeyRefused_)) {
+        app.quitKeyRefused_.clear();
+    }
     if (event.type == UIEvent::Type::resize) {
         screenWidth_ = event.width;
         screenHeight_ = event.height;
@@ -224,6 +234,8 @@ void UIApplicationSession::terminate() {
     }
     app.delegate_ = nullptr;
     app.terminateHandler_ = nullptr;
+    app.standingMessage_.clear();
+    app.quitKeyRefused_.clear();
     auto kept = std::move(app.keptAlive_);
     app.keptAlive_.clear();
     if (UIWindow* window = UIWindow::keyWindow()) {

@@ -140,7 +140,7 @@ void UIWindow::showMessage(std::string text, double seconds) {
     }
     messageTimer_.reset();
     message_ = std::move(text);
-    if (!message_.empty()) {
+    if (!message_.empty() && seconds > kUntilNextKey) {
         messageTimer_ = NSTimer::scheduledTimerWithTimeInterval(seconds, [this] {
             messageTimer_.reset();
             clearMessage();
@@ -561,9 +561,12 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         canvas.drawText(x, y, " " + close.what, line);
         return;
     }
-    if (!message_.empty()) {
-        canvas.drawText(0, y, UITextTruncated(UISymbolDashes(message_), canvas.width()),
-                        CellStyle{});
+    const std::string& standing = UIApplication::sharedApplication().standingMessage();
+    if (!message_.empty() || !standing.empty()) {
+        const std::string text = standing.empty()   ? message_
+                                 : message_.empty() ? standing
+                                                    : standing + " — " + message_;
+        canvas.drawText(0, y, UITextTruncated(UISymbolDashes(text), canvas.width()), CellStyle{});
         return;
     }
     std::vector<UIKeyHint> hints = keyHints();

@@ -19,6 +19,8 @@ class UIWindow : public UIView {
   public:
     // How long a message stays on the bottom line when nothing else takes it away.
     static constexpr double kMessageSeconds = 4.0;
+    // For showMessage: no time limit, the message stays until a key or a newer message.
+    static constexpr double kUntilNextKey = 0.0;
 
     UIWindow();
     explicit UIWindow(CGRect frame);
@@ -55,7 +57,8 @@ class UIWindow : public UIView {
     // ticked off", "Could not open https://…"), cut with "…" to the width. It goes after
     // `seconds` on the run loop's clock, at the next key (which still does what it does), or
     // when a newer message replaces it. Nothing of it is left scheduled once it is gone. An
-    // empty text takes the message away.
+    // empty text takes the message away. The application's standing message, when there is one,
+    // stands before it (see UIApplication::setStandingMessage).
     void showMessage(std::string text, double seconds = kMessageSeconds);
     void clearMessage();
     const std::string& message() const { return message_; }

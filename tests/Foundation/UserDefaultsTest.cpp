@@ -506,7 +506,13 @@ TEST_F(UserDefaultsTest, OneProcessPerStore) {
     ASSERT_EQ(NSUserDefaults::lockStore(&reason), NSUserDefaults::LockResult::Locked) << reason;
     EXPECT_EQ(reason, "");
     EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked) << "held already";
-    EXPECT_EQ(testsupport::modeOf(file() + ".lock"), 0600u);
+    const std::string lock = NSUserDefaults::lockPath(file());
+    EXPECT_EQ(testsupport::modeOf(lock), 0600u);
+    // Beside the log, named after the store; never in the store's folder, which a sync engine
+    // may carry elsewhere.
+    EXPECT_EQ(FileSystem::parentOf(lock), FileSystem::parentOf(NSLogPath()));
+    EXPECT_THAT(lock, testing::MatchesRegex(".*/defaults\\.json\\.[0-9a-f]{16}\\.lock"));
+    EXPECT_THAT(namesInFolder(), testing::Not(testing::Contains(testing::HasSubstr("lock"))));
 
     EXPECT_EQ(inChild([&] {
                   std::string why;
@@ -518,22 +524,55 @@ TEST_F(UserDefaultsTest, OneProcessPerStore) {
               }),
               0);
 
-    // Another store is not this one's business.
+    // Another store is not this one's business, though its lock lies in the same folder.
     testsupport::ScopedEnvironment other("XDG_DATA_HOME", (temp_ / "other").c_str());
+    EXPECT_NE(NSUserDefaults::lockPath(NSUserDefaults::storePath()), lock);
     EXPECT_EQ(inChild([] {
                   return NSUserDefaults::lockStore() == NSUserDefaults::LockResult::Locked ? 0 : 1;
               }),
               0);
 }
 
-// A lock that cannot be made at all does not stop the start; the log says why.
-TEST_F(UserDefaultsTest, ALockThatCannotBeMadeIsLoggedAndTheStartGoesOn) {
-    testsupport::writeFile(temp_ / "blocked", "a file where the data folder goes");
-    testsupport::ScopedEnvironment blocked("XDG_DATA_HOME", (temp_ / "blocked").c_str());
+// A lock that cannot be taken for any reason but another running process says why, naming the
+// lock file, and the log has the line where it can be written. Nothing is left held.
+TEST_F(UserDefaultsTest, ALockThatCannotBeTakenSaysWhyAndNamesTheLock) {
+    const std::string lock = NSUserDefaults::lockPath(file());
+    const std::string state = FileSystem::parentOf(lock);
+    struct Case {
+        const char* what;
+        std::function<int()> plant;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }, "is a directory"},
+        {"a symbolic link", [&] { return ::symlink(file().c_str(), lock.c_str()); },
+         "it is a symbolic link"},
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0600); }, "it is not a plain file"},
+    };
+    ASSERT_EQ(FileSystem::makeDirectories(state, 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.plant(), 0);
+        std::string reason;
+        EXPECT_EQ(NSUserDefaults::lockStore(&reason), NSUserDefaults::LockResult::Failed);
+        EXPECT_EQ(reason, "the lock " + lock + " cannot be taken: " + c.why);
+        EXPECT_THAT(log(), HasSubstr("The store is not locked: " + reason));
+        ::rmdir(lock.c_str());
+        ::unlink(lock.c_str());
+        EXPECT_EQ(NSUserDefaults::lockStore(), NSUserDefaults::LockResult::Locked)
+            << "taken once the way is clear";
+        NSUserDefaults::unlockStore();
+        ::unlink(lock.c_str());
+    }
+    EXPECT_FALSE(exists(file())) << "the link's target was not made";
+
+    // A file where the state folder goes.
+    testsupport::writeFile(temp_ / "blocked", "a file where the state folder goes");
+    testsupport::ScopedEnvironment blocked("XDG_STATE_HOME", (temp_ / "blocked").c_str());
     std::string reason;
     EXPECT_EQ(NSUserDefaults::lockStore(&reason), NSUserDefaults::LockResult::Failed);
-    EXPECT_THAT(reason, HasSubstr(FileSystem::errorText(ENOTDIR)));
-    EXPECT_THAT(log(), HasSubstr("The store is not locked: " + reason));
+    EXPECT_EQ(reason, "the lock " + NSUserDefaults::lockPath(file()) +
+                          " cannot be taken: its folder cannot be made (not a directory)");
 }
 
 // The lock is taken before anything reads the store: a second start is told, and neither it

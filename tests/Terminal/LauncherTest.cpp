@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Terminal/TerminalLauncher.h"
@@ -177,6 +178,9 @@ TEST(TerminalLauncher, HelpNamesThePathsTheProgramUsesEvenWithoutHome) {
         std::string help = prepare({"--help"}, false).out;
         EXPECT_NE(help.find("here: " + c.store + "\n"), std::string::npos) << c.what << help;
         EXPECT_NE(help.find("here: " + c.log + "\n"), std::string::npos) << c.what << help;
+        EXPECT_NE(help.find("here: " + FileSystem::parentOf(c.log) + "/defaults.json."),
+                  std::string::npos)
+            << c.what << help;
         EXPECT_EQ(help.find("~/"), std::string::npos) << c.what;
         // The very paths that the store and the log open.
         EXPECT_EQ(NSUserDefaults::storePath(), c.store) << c.what;

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
@@ -30,6 +33,9 @@ namespace {
 
 std::vector<std::string> journal;
 bool announceTermination = false;  // the child that runs UIApplicationMain says it on stderr
+// The delegate holds work it could not save: it refuses to end, and leaves these last words.
+bool refusesToEnd = false;
+std::string lastWords;
 
 // A small application of the tests' own: a main file with a window, a navigation controller, a
 // delegate and one more object; a list screen with an add button and a note from the store; a
@@ -80,10 +86,17 @@ struct DriverDelegate : NSObject, UIApplicationDelegate {
         window->addSubview(navigationController->view());
         window->makeKeyAndVisible();
     }
-    void applicationWillTerminate(UIApplication&) override {
+    bool applicationShouldTerminate(UIApplication&) override {
+        journal.push_back("shouldTerminate");
+        return !refusesToEnd;
+    }
+    void applicationWillTerminate(UIApplication& application) override {
         journal.push_back("willTerminate");
         if (announceTermination) {
             std::fprintf(stderr, "will terminate\n");
+        }
+        if (!lastWords.empty()) {
+            application.setTerminationReport({.text = lastWords, .status = 1});
         }
     }
 };
@@ -188,6 +201,8 @@ class Driver : public ::testing::Test {
         setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
         NSUserDefaults::resetStandardUserDefaults();
         journal.clear();
+        refusesToEnd = false;
+        lastWords.clear();
     }
     void TearDown() override {
         driver.terminate();
@@ -447,8 +462,109 @@ TEST_F(Driver, UIApplicationMainEndsWhenTheStoreIsHeldByAnotherProcess) {
         std::string("^") + program_invocation_short_name + " is " + held);
     struct stat info {};
     EXPECT_NE(::stat(store.c_str(), &info), 0) << "no store was written";
-    EXPECT_NE(::stat((folder + "/state").c_str(), &info), 0) << "nothing was logged";
+    EXPECT_NE(::stat(NSLogPath().c_str(), &info), 0) << "nothing was logged";
     NSUserDefaults::unlockStore();
+}
+
+// A lock that cannot be taken for any other reason stops the start as well, saying why and
+// naming the lock, before anything reads or writes the store.
+TEST_F(Driver, UIApplicationMainEndsWhenTheLockCannotBeTaken) {
+    const std::string store = NSUserDefaults::storePath();
+    const std::string lock = NSUserDefaults::lockPath(store);
+    ASSERT_EQ(FileSystem::makeDirectories(FileSystem::parentOf(store), 0700), 0);
+    ASSERT_EQ(FileSystem::makeDirectories(FileSystem::parentOf(lock), 0700), 0);
+    const std::string kept = R"({"note": "as it was"})";
+    support::writeFile(store, kept);
+    struct Planted {
+        const char* what;
+        std::function<int()> plant;
+        const char* why;
+    };
+    const Planted planted[] = {
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }, "is a directory"},
+        {"a link to the store", [&] { return ::symlink(store.c_str(), lock.c_str()); },
+         "it is a symbolic link"},
+        {"a link to nowhere", [&] { return ::symlink("/nowhere/at/all", lock.c_str()); },
+         "it is a symbolic link"},
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0600); }, "it is not a plain file"},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.what);
+        ASSERT_EQ(p.plant(), 0);
+        EXPECT_EXIT(std::exit(runMain()), ::testing::ExitedWithCode(1),
+                    ::testing::HasSubstr("cestovo: the lock " + lock + " cannot be taken: " +
+                                         p.why + "; the list was not opened"));
+        EXPECT_EQ(support::readFile(store), kept);
+        EXPECT_EQ(support::readFile(FileSystem::parentOf(store) + "/defaults.json.tmp"),
+                  std::nullopt);
+        ::rmdir(lock.c_str());
+        ::unlink(lock.c_str());
+    }
+}
+
+// A delegate with work it could not save keeps the application running at the first quit key:
+// the message line says that the same key again ends it, which it then does without asking.
+// Anything else in between means the user stays, and the next quit key asks again.
+TEST_F(Driver, AQuitKeyThatTheDelegateRefusesEndsTheApplicationOnlyWhenPressedAgain) {
+    for (const std::string key : {"q", "Ctrl-Q", "Ctrl-C"}) {
+        SCOPED_TRACE(key);
+        refusesToEnd = true;
+        journal.clear();
+        driver.launch();
+        driver.key(key);
+        ASSERT_TRUE(driver.isRunning());
+        driver.advance(60.0);  // the way out stays in sight until the next key
+        EXPECT_EQ(row(11), key + " again quits without saving");
+        driver.key("r");
+        EXPECT_TRUE(driver.isRunning());
+        EXPECT_EQ(row(11), "a Add  r Remember  q quit  F1/? help");
+        driver.key(key);
+        EXPECT_TRUE(driver.isRunning()) << "asked again after another key";
+        driver.key(key == "q" ? "Ctrl-Q" : "q");
+        EXPECT_TRUE(driver.isRunning()) << "another quit key is asked on its own";
+        driver.key(key);
+        driver.key(key);
+        EXPECT_FALSE(driver.isRunning());
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "shouldTerminate"), 4);
+        EXPECT_EQ(journal.back(), "willTerminate");
+    }
+    refusesToEnd = false;
+    driver.launch();
+    driver.key("q");
+    EXPECT_FALSE(driver.isRunning()) << "nothing unsaved: the first press ends it";
+}
+
+TEST_F(Driver, AStandingMessageStaysThroughKeysAndTimeAndLeadsOtherMessages) {
+    driver.launch();
+    UIApplication& app = UIApplication::sharedApplication();
+    const std::string keys = row(11);
+    app.setStandingMessage("Not saved: disk full");
+    EXPECT_EQ(row(11), "Not saved: disk full");
+    driver.key("r");
+    driver.advance(60.0);
+    EXPECT_EQ(row(11), "Not saved: disk full");
+    app.showMessage("Remembered");
+    EXPECT_EQ(row(11), "Not saved: disk full — Remembered");
+    driver.advance(UIWindow::kMessageSeconds + 0.1);
+    EXPECT_EQ(row(11), "Not saved: disk full");
+    app.setStandingMessage("");
+    EXPECT_EQ(row(11), keys);
+    // A new run starts without the last one's.
+    app.setStandingMessage("Not saved: disk full");
+    driver.launch();
+    EXPECT_EQ(row(11), keys);
+}
+
+void runUntilSIGTERMWithLastWords() {
+    lastWords = "the list is not saved: here it is\n";
+    runUntilSIGTERM();
+}
+
+// The delegate's last words reach standard error after it has heard of the end, and their
+// status is the program's, whatever ended it.
+TEST_F(Driver, UIApplicationMainEndsWithTheLastWordsAndTheirStatus) {
+    EXPECT_EXIT(runUntilSIGTERMWithLastWords(), ::testing::ExitedWithCode(1),
+                "will terminate\nthe list is not saved: here it is\n$");
 }
 
 }  // namespace
