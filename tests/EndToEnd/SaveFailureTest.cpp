@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,63 @@ TEST_F(SaveFailureEndToEnd, ASignalMakesOneLastTryThenEndsWithStatusOne) {
         EXPECT_NE(screen.find("[x]  Milk"), std::string::npos) << screen;
         EXPECT_EQ(home.storedList(), storedText(list));
         disk->free();
+    }
+}
+
+// A folder or a symbolic link planted where the lock goes stops the start: Cestovo says why,
+// naming the lock, ends with status 1 and leaves the list as it was. `--print` needs no lock.
+TEST(LockEndToEnd, ALockThatCannotBeTakenStopsTheStartAndPrintStillWorks) {
+    if (!TmuxSession::available()) {
+        MISSING_TOOL("tmux is not installed");
+    }
+    Home home;
+    const std::vector<Entry> list = {{false, 2, "1.50", "Milk"}};
+    home.seed(storedText(list));
+    Home::Launch how;
+    how.watched = true;
+    how.width = 250;  // the lock's whole path on one line
+    // A first run makes the lock: that is where a planted one goes.
+    auto session = home.launch(how);
+    std::string screen;
+    ASSERT_TRUE(waitForEntries(*session, list, kWait, &screen)) << screen;
+    session->sendKeys({"q"});
+    ASSERT_TRUE(session->waitFor("status=0", kWait, &screen)) << screen;
+    session.reset();
+    std::vector<std::string> locks;
+    for (const auto& entry : std::filesystem::directory_iterator(home.stateHome() + "/cestovo")) {
+        if (entry.path().extension() == ".lock") {
+            locks.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(locks.size(), 1u);
+    const std::string lock = locks.front();
+    for (const auto& entry : std::filesystem::directory_iterator(home.dataHome() + "/cestovo")) {
+        EXPECT_NE(entry.path().extension(), ".lock") << "no lock in the list's folder";
+    }
+    const std::optional<std::string> before = support::readFile(home.storeFile());
+
+    struct Planted {
+        const char* what;
+        std::function<int()> plant;
+    };
+    const Planted planted[] = {
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }},
+        {"a symbolic link", [&] { return ::symlink(home.storeFile().c_str(), lock.c_str()); }},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.what);
+        std::filesystem::remove(lock);
+        ASSERT_EQ(p.plant(), 0);
+        session = home.launch(how);
+        ASSERT_TRUE(session->waitFor("modes=", kWait, &screen)) << screen;
+        EXPECT_NE(screen.find("the lock " + lock + " cannot be taken"), std::string::npos)
+            << screen;
+        EXPECT_NE(screen.find("status=1 modes=same"), std::string::npos) << screen;
+        session.reset();
+        EXPECT_EQ(support::readFile(home.storeFile()), before);
+        const Ran ran = runWithoutTerminal(home, {"--print"}, home.variables());
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find("Milk"), std::string::npos) << ran.out;
     }
 }
 
