@@ -131,6 +131,30 @@ bool isFormatCharacter(char32_t c) {
            (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
 }
 
+bool isRegionalIndicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// Emoji and the symbols that may stand in an emoji sequence, roughly as Unicode's
+// Extended_Pictographic property has them (the modifiers and regional indicators excluded).
+bool isPictographic(char32_t c) {
+    if (c >= 0x1F000 && c <= 0x1FAFF) {
+        return !isRegionalIndicator(c) && !(c >= 0x1F3FB && c <= 0x1F3FF);
+    }
+    return (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2300 && c <= 0x23FF) ||
+           (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || c == 0x00A9 ||
+           c == 0x00AE || c == 0x203C || c == 0x2049 || c == 0x2122 || c == 0x2139 || c == 0x3030 ||
+           c == 0x303D || c == 0x3297 || c == 0x3299;
+}
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+// What joins the character before it: combining marks, variation selectors, emoji modifiers,
+// tags and the joiners; not the invisible format characters that stand on their own.
+bool extendsCharacter(char32_t c) {
+    return isZeroWidth(c) && (!isFormatCharacter(c) || c == 0x200C || c == kZeroWidthJoiner);
+}
+
 }  // namespace
 
 int UICharacterWidth(char32_t c) {
@@ -278,6 +302,58 @@ std::size_t UIUTF16Length(std::string_view utf8) {
 
 std::size_t UIUTF16Offset(std::string_view utf8, std::size_t byteOffset) {
     return UIUTF16Length(utf8.substr(0, std::min(byteOffset, utf8.size())));
+}
+
+std::size_t UINextGraphemeBoundary(std::string_view utf8, std::size_t offset) {
+    if (offset >= utf8.size()) {
+        return utf8.size();
+    }
+    const UIDecodedChar first = UIDecodeUTF8(utf8, offset);
+    std::size_t pos = offset + first.length;
+    if (first.codePoint == '\r' && pos < utf8.size() && utf8[pos] == '\n') {
+        return pos + 1;
+    }
+    if (isControl(first.codePoint)) {
+        return pos;
+    }
+    bool flagHalf = isRegionalIndicator(first.codePoint);  // a second indicator makes the flag
+    bool emoji = isPictographic(first.codePoint);          // an emoji with what extends it so far
+    bool joined = false;                                   // the emoji so far ends in a joiner
+    while (pos < utf8.size()) {
+        const UIDecodedChar next = UIDecodeUTF8(utf8, pos);
+        const char32_t c = next.codePoint;
+        if (extendsCharacter(c)) {
+            joined = emoji && c == kZeroWidthJoiner;
+            flagHalf = false;
+        } else if (joined && isPictographic(c)) {
+            joined = false;
+        } else if (flagHalf && isRegionalIndicator(c)) {
+            flagHalf = false;
+        } else {
+            break;
+        }
+        pos += next.length;
+    }
+    return pos;
+}
+
+std::size_t UIGraphemeStart(std::string_view utf8, std::size_t offset) {
+    // Boundaries are found from the start: a run of regional indicators pairs up from its first.
+    offset = std::min(offset, utf8.size());
+    std::size_t boundary = 0;
+    while (boundary < offset) {
+        const std::size_t next = UINextGraphemeBoundary(utf8, boundary);
+        if (next > offset) {
+            break;
+        }
+        boundary = next;
+    }
+    return boundary;
+}
+
+std::size_t UIPreviousGraphemeBoundary(std::string_view utf8, std::size_t offset) {
+    offset = std::min(offset, utf8.size());
+    return offset == 0 ? 0 : UIGraphemeStart(utf8, offset - 1);
 }
 
 std::vector<std::string> UITextWrapped(std::string_view utf8, int width) {

@@ -49,5 +49,15 @@ std::size_t UIUTF16Length(std::string_view utf8);
 // The UTF-16 offset of a byte offset (which must fall on a character boundary).
 std::size_t UIUTF16Offset(std::string_view utf8, std::size_t byteOffset);
 
+// Characters as a person sees them (grapheme clusters): a letter with its combining marks, a
+// flag (two regional indicators), an emoji with its modifiers and the emoji that zero-width
+// joiners tie to it. Editing moves and deletes by them. Offsets are bytes of `utf8`.
+// The end of the character that starts at `offset`; `utf8.size()` at or past the end.
+std::size_t UINextGraphemeBoundary(std::string_view utf8, std::size_t offset);
+// The start of the character that ends at `offset` (or holds the byte before it); 0 at the start.
+std::size_t UIPreviousGraphemeBoundary(std::string_view utf8, std::size_t offset);
+// The start of the character that holds the byte at `offset` (`offset` itself on a boundary).
+std::size_t UIGraphemeStart(std::string_view utf8, std::size_t offset);
+
 // Words broken into lines of at most `width` cells; a word longer than a line is cut.
 std::vector<std::string> UITextWrapped(std::string_view utf8, int width);

@@ -80,17 +80,8 @@ void UITextField::setPlaceholder(std::string placeholder) {
 }
 
 void UITextField::setCursor(size_t byteOffset) {
-    byteOffset = std::min(byteOffset, text_.size());
-    // Onto a character boundary: back to the start of the character the offset falls in.
-    size_t boundary = 0;
-    while (boundary < byteOffset) {
-        size_t next = boundary + UIDecodeUTF8(text_, boundary).length;
-        if (next > byteOffset) {
-            break;
-        }
-        boundary = next;
-    }
-    cursor_ = boundary;
+    // Onto a boundary: back to the start of the character the offset falls in.
+    cursor_ = UIGraphemeStart(text_, byteOffset);
     setNeedsDisplay();
 }
 
@@ -148,39 +139,14 @@ bool UITextField::offerEdit(NSRange range, const std::string& replacement) {
     return true;
 }
 
+// The cursor moves, and Backspace and Delete remove, by characters as a person sees them: a
+// flag or an accented letter goes in one step, never half of it.
 size_t UITextField::previousBoundary(size_t offset) const {
-    // Back over one character and the combining marks that belong to it.
-    while (offset > 0) {
-        size_t start = offset - 1;
-        while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80 &&
-               offset - start < 4) {
-            --start;
-        }
-        if (UIDecodeUTF8(text_, start).length != offset - start) {
-            start = offset - 1;  // a stray byte stands alone
-        }
-        offset = start;
-        char32_t c = UIDecodeUTF8(text_, offset).codePoint;
-        if (UICharacterWidth(c) != 0 || offset == 0) {
-            break;
-        }
-    }
-    return offset;
+    return UIPreviousGraphemeBoundary(text_, offset);
 }
 
 size_t UITextField::nextBoundary(size_t offset) const {
-    if (offset >= text_.size()) {
-        return text_.size();
-    }
-    offset += UIDecodeUTF8(text_, offset).length;
-    while (offset < text_.size()) {
-        UIDecodedChar d = UIDecodeUTF8(text_, offset);
-        if (UICharacterWidth(d.codePoint) != 0) {
-            break;
-        }
-        offset += d.length;
-    }
-    return offset;
+    return UINextGraphemeBoundary(text_, offset);
 }
 
 void UITextField::moveCursorLeft() {

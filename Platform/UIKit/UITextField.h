@@ -48,7 +48,8 @@ class UITextField : public UIView {
     void setDelegate(UITextFieldDelegate* delegate) { delegate_ = delegate; }
     UIKeyboardType keyboardType() const { return keyboardType_; }
     void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
-    // The cursor as a byte offset into text(), always on a character boundary.
+    // The cursor as a byte offset into text(), always at the start of a character as a person
+    // sees it (see UINextGraphemeBoundary).
     size_t cursor() const { return cursor_; }
     void setCursor(size_t byteOffset);
     bool isEditing() const { return isFirstResponder(); }

@@ -116,6 +116,30 @@ TEST_F(TextField, ACombiningMarkGoesWithItsCharacter) {
     EXPECT_EQ(field->text(), "!");
 }
 
+// Backspace, Delete and the arrows take a flag, a joined emoji or a letter with its mark whole.
+TEST_F(TextField, EditsAndMovesByCharactersAsSeen) {
+    field->setText("Tea 🇯🇵");
+    field->becomeFirstResponder();
+    key("Backspace");
+    EXPECT_EQ(field->text(), "Tea ");
+    EXPECT_EQ(delegate.edits.back().range, NSMakeRange(4, 4));  // two indicators, two units each
+
+    field->setText("a👩\u200D👧b");
+    key("Home");
+    key("Right");
+    key("Delete");
+    EXPECT_EQ(field->text(), "ab");
+    key("End");
+    key("Left");
+    key("Left");
+    EXPECT_EQ(field->cursor(), 0u);
+
+    // The cursor set in code falls back to the start of the character it lands in.
+    field->setText("x🇨🇿");
+    field->setCursor(field->text().size() - 1);
+    EXPECT_EQ(field->cursor(), 1u);
+}
+
 TEST_F(TextField, APasteIsOneEditAndLineBreaksBecomeSpaces) {
     field->setText("12");
     field->becomeFirstResponder();

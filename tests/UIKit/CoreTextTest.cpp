@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Platform/UIKit/Canvas.h"
 #include "Platform/UIKit/UISymbol.h"
 #include "Platform/UIKit/UIText.h"
@@ -24,6 +27,60 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextWidth,
                                            WidthCase{"日本", 4}, WidthCase{"🍎x", 3},
                                            WidthCase{"a\tb", 3},  // the tab is a visible picture
                                            WidthCase{"\xFF\xFE", 2}));
+
+// Characters as a person sees them, walked forwards and backwards: each case lists them.
+struct GraphemeCase {
+    const char* name;
+    std::vector<std::string> characters;
+};
+
+class Graphemes : public ::testing::TestWithParam<GraphemeCase> {};
+
+TEST_P(Graphemes, SplitTheTextAlikeBothWays) {
+    std::string text;
+    for (const std::string& c : GetParam().characters) {
+        text += c;
+    }
+    std::vector<std::string> forwards;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = UINextGraphemeBoundary(text, at);
+        ASSERT_GT(next, at);
+        forwards.push_back(text.substr(at, next - at));
+        at = next;
+    }
+    EXPECT_EQ(forwards, GetParam().characters);
+    std::vector<std::string> backwards;
+    for (std::size_t at = text.size(); at > 0;) {
+        const std::size_t previous = UIPreviousGraphemeBoundary(text, at);
+        ASSERT_LT(previous, at);
+        backwards.insert(backwards.begin(), text.substr(previous, at - previous));
+        at = previous;
+    }
+    EXPECT_EQ(backwards, GetParam().characters);
+    // An offset inside a character belongs to its start.
+    if (GetParam().characters.size() > 1 && GetParam().characters.back().size() > 1) {
+        EXPECT_EQ(UIGraphemeStart(text, text.size() - 1),
+                  text.size() - GetParam().characters.back().size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Graphemes,
+    ::testing::Values(
+        GraphemeCase{"Ascii", {"T", "e", "a"}},
+        GraphemeCase{"AFlagIsOne", {"T", "e", "a", " ", "🇯🇵"}},
+        // Regional indicators pair up from the first; an odd one stands alone.
+        GraphemeCase{"FlagsPairFromTheStart", {"🇯🇵", "🇨🇿", "🇩"}},
+        GraphemeCase{"CombiningMark", {"e\xCC\x81", "x"}},
+        GraphemeCase{"JoinedEmoji", {"👩\u200D👩\u200D👧", "!"}},
+        GraphemeCase{"SkinTone", {"👍🏽", "a"}},
+        GraphemeCase{"VariationSelector", {"❤\uFE0F", "❤"}},
+        // A joiner after a letter joins the letter, but does not tie the emoji after it.
+        GraphemeCase{"JoinerAfterALetter", {"a\u200D", "😀"}},
+        GraphemeCase{"InvisibleSpaceStandsAlone", {"x", "\u200B", "y"}},
+        GraphemeCase{"BadBytesOneEach", {"\xFF", "\xFE", "a"}},
+        GraphemeCase{"CrLf", {"\r\n", "a"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Text, ControlCharactersAndBadBytesBecomeVisibleReplacements) {
     EXPECT_EQ(UITextVisible("a\tb"), "a\u2409b");
