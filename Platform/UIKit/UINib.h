@@ -39,7 +39,8 @@
 //     UIButton:                 title; keys ["o"], or keyCommand "list.portfolio" (the keys of
 //                               that command of the key table, UIKeyCommand.h); enabled
 //     UITextField:              text; placeholder; keyboardType "default"/"numbersAndPunctuation"/
-//                               "numberPad"/"decimalPad"; refusedKeyMessage
+//                               "numberPad"/"decimalPad"; refusedKeyMessage;
+//                               keyboardAlsoTypes "-"
 //     UIToolbar:                items ["id of a UIBarButtonItem", ...]
 //     UIBarButtonItem:          title; keys ["F2", "Alt-."] or keyCommand; enabled
 //     UITableView:              style "plain"/"grouped"; rowHeight; allowsSelectionDuringEditing

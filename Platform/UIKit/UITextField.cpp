@@ -160,6 +160,9 @@ void UITextField::moveCursorRight() {
 }
 
 bool UITextField::keyboardTypes(const std::string& character) const {
+    if (character.size() == 1 && keyboardAlsoTypes_.find(character[0]) != std::string::npos) {
+        return true;
+    }
     bool digit = character.size() == 1 && character[0] >= '0' && character[0] <= '9';
     switch (keyboardType_) {
         case UIKeyboardTypeNumberPad:
@@ -348,6 +351,8 @@ const bool kNibProperties = UIRegisterNibProperties<UITextField>({
      }},
     {"refusedKeyMessage",
      [](UITextField& field, const UINibValue& v) { field.setRefusedKeyMessage(v.text()); }},
+    {"keyboardAlsoTypes",
+     [](UITextField& field, const UINibValue& v) { field.setKeyboardAlsoTypes(v.text()); }},
 });
 const bool kNibOutlets = UIRegisterNibOutlets<UITextField>({
     {"delegate",

@@ -70,8 +70,14 @@ class UITextField : public UIView {
 
     // The keys that a keyboard of this type can type: every printable character, or for the
     // number pad the digits (and for the decimal pad the digits and its decimal key, which "."
-    // and "," both press).
+    // and "," both press), and the characters set here besides.
     bool keyboardTypes(const std::string& character) const;
+    // Characters that the field's keyboard types beyond those of its type ("-" for a price that
+    // may be negative).
+    const std::string& keyboardAlsoTypes() const { return keyboardAlsoTypes_; }
+    void setKeyboardAlsoTypes(std::string characters) {
+        keyboardAlsoTypes_ = std::move(characters);
+    }
     // What the keyboard puts into the field for typed or pasted text: the decimal pad's decimal
     // key types "." in every locale, so a "," meant as the decimal point becomes ".". The edit is
     // offered to the delegate with the text as it will stand.
@@ -92,5 +98,6 @@ class UITextField : public UIView {
     UITextFieldDelegate* delegate_ = nullptr;
     UIKeyboardType keyboardType_ = UIKeyboardTypeDefault;
     std::string refusedKeyMessage_;
+    std::string keyboardAlsoTypes_;
     size_t cursor_ = 0;
 };

@@ -145,6 +145,7 @@ struct RefusedCase {
     const char* typed;
     const char* text;  // the field afterwards
     const char* message;
+    const char* then = "1";  // a key the field takes next
 };
 
 class RefusedKeys : public EditKeyTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -158,7 +159,7 @@ TEST_P(RefusedKeys, SayWhyOnTheMessageLine) {
     EXPECT_EQ(field.text(), GetParam().text);
     EXPECT_EQ(bottomLine(), GetParam().message);
     // The next key that the field takes also takes the message away.
-    driver().type("1");
+    driver().key(GetParam().then);
     EXPECT_EQ(bottomLine().find(GetParam().message), std::string::npos) << bottomLine();
 }
 
@@ -167,19 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"LetterInQuantity", true, "2x", "2", "Quantity takes whole numbers"},
         RefusedCase{"PointInQuantity", true, "2.", "2", "Quantity takes whole numbers"},
-        RefusedCase{"LetterInPrice", false, "2a", "2", "Price takes digits and a point"},
-        RefusedCase{"MinusInPrice", false, "-", "", "Price takes digits and a point"}),
+        RefusedCase{"LetterInPrice", false, "2a", "2", "Price takes digits, a point and a minus"},
+        RefusedCase{"LetterAfterMinus", false, "-x", "-",
+                    "Price takes digits, a point and a minus"},
+        // The price rule refuses a third digit after the point, and says so.
+        RefusedCase{"ThirdDecimal", false, "1.234", "1.23",
+                    "Price takes two digits after the point", "Backspace"}),
     [](const auto& info) { return info.param.name; });
-
-TEST_F(EditKeyTest, ThePriceRuleStillRefusesSilently) {
-    launch();
-    press("a");
-    driver().tap(*form().priceField());
-    const std::string keys = bottomLine();
-    driver().type("1.234");
-    EXPECT_EQ(form().priceField()->text(), "1.23");
-    EXPECT_EQ(bottomLine(), keys);
-}
 
 TEST_F(EditKeyTest, AMakersPageThatCannotBeOpenedShowsItsAddress) {
     seedStore(kThreeEntries);

@@ -65,6 +65,73 @@ TEST_F(FormTest, TabAndShiftTabWalkTheFields) {
     EXPECT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 0.0);
 }
 
+// Name, Enter, price, Enter, quantity, Enter: each "|" below is an Enter, the rest is typed.
+struct FlowCase {
+    const char* name;
+    const char* keys;
+    const char* stored;  // the list afterwards
+};
+
+class EnterFlow : public AppTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(EnterFlow, MovesOnAndTheLastEnterSaves) {
+    launch();
+    press("a");
+    std::string typed;
+    for (const char* k = GetParam().keys; *k != '\0'; ++k) {
+        if (*k != '|') {
+            typed += *k;
+            continue;
+        }
+        driver().type(typed);
+        typed.clear();
+        driver().key("Enter");
+    }
+    driver().type(typed);
+    driver().advance(1.0);
+    EXPECT_EQ(stored(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnterFlow,
+    ::testing::Values(FlowCase{"WholeEntry", "Coffee|8,5|2|", " \t2\t8.50\tCoffee"},
+                      // A coupon line: the price takes a typed minus.
+                      FlowCase{"NegativePrice", "Coupon|-2,5|1|", " \t1\t-2.50\tCoupon"},
+                      FlowCase{"EmptyQuantityIsZero", "Tea|1.5||", " \t0\t1.50\tTea"},
+                      FlowCase{"EmptyFormSavesAnEmptyProduct", "|||", " \t0\t0.00\t"},
+                      // Enter in the price only moves on: nothing is saved yet.
+                      FlowCase{"TwoEntersSaveNothing", "Tea|1.5|", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FormTest, EnterInTheQuantitySavesAnEditAndEscStillCancels) {
+    seedStore(kThreeEntries);
+    launch();
+    highlightRow(0);
+    press("F4");
+    ASSERT_EQ(topController(), &form());
+    driver().key("Escape");
+    driver().advance(1.0);
+    EXPECT_EQ(stored(), kThreeEntries);
+
+    press("F4");
+    driver().tap(*form().qtyField());
+    driver().key("Backspace");
+    driver().type("5");
+    press("Enter", 1.0);
+    EXPECT_EQ(topController(), &start());
+    EXPECT_EQ(stored(), " \t5\t1.00\tA\n \t2\t2.00\tB\n \t3\t3.00\tC");
+}
+
+TEST_F(FormTest, ARefusedPasteInThePriceSaysWhy) {
+    launch();
+    press("a");
+    driver().tap(*form().priceField());
+    driver().type("1.25");
+    driver().paste("9");
+    EXPECT_EQ(form().priceField()->text(), "1.25");
+    EXPECT_TRUE(shows(std::string(Form::kPriceDecimalsMessage))) << screen();
+}
+
 TEST_F(FormTest, TheToolbarCarriesOverToTheNextVisitUntilTheNameTakesTheFocus) {
     launch();
     press("a");
