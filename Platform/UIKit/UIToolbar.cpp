@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIToolbar.h"
 
+#include <algorithm>
+
 #include "Platform/UIKit/UIKitInternal.h"
 #include "Platform/UIKit/UINibProperties.h"
 #include "Platform/UIKit/UIText.h"
@@ -29,6 +31,20 @@ void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
 
 bool UIToolbar::isVisibleOnScreen() const {
     return isVisibleInWindow();
+}
+
+bool UIToolbar::takesKeyOnceShown(const std::string& key) const {
+    if (window() == nullptr || isVisibleOnScreen()) {
+        return false;
+    }
+    for (const UIView* v = this; v != nullptr; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < kUIInvisibleAlpha) {
+            return false;
+        }
+    }
+    return std::any_of(items_.begin(), items_.end(), [&key](const auto& item) {
+        return item->isEnabled() && UIKeyListContains(item->keyEquivalents(), key);
+    });
 }
 
 std::optional<CGRect> UIToolbar::rectForItem(const UIBarButtonItem* item) const {

@@ -19,6 +19,9 @@ class UIToolbar : public UIView {
     void setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
     // Whether it can be seen now (see above).
     bool isVisibleOnScreen() const;
+    // Whether it cannot be seen yet but is on its way (fading in: every alpha on the way to the
+    // window is 0.01 or more once its animations end), with an enabled item that takes the key.
+    bool takesKeyOnceShown(const std::string& key) const;
     // Where an item stands, in the toolbar's coordinates; nothing when it is not one of its items.
     std::optional<CGRect> rectForItem(const UIBarButtonItem* item) const;
 

@@ -66,6 +66,21 @@ bool isText(const UIEvent& event) {
     return d.length == event.key.size() && d.codePoint >= 0x20 && d.codePoint != 0x7F;
 }
 
+// Whether a toolbar under `view` is fading in with a button for this key.
+bool toolbarComesFor(const UIView& view, const std::string& key) {
+    if (view.isHidden() || view.alpha() < kUIInvisibleAlpha) {
+        return false;
+    }
+    if (const auto* toolbar = dynamic_cast<const UIToolbar*>(&view)) {
+        if (toolbar->takesKeyOnceShown(key)) {
+            return true;
+        }
+    }
+    const auto& subviews = view.subviews();
+    return std::any_of(subviews.begin(), subviews.end(),
+                       [&key](const auto& sub) { return toolbarComesFor(*sub, key); });
+}
+
 }  // namespace
 
 UIWindow::UIWindow() : UIWindow(UIMainScreenWindowFrame()) {}
@@ -241,6 +256,11 @@ void UIWindow::sendEvent(const UIEvent& event) {
                 holdInput(event);
                 return;
             }
+            if (waitsForToolbar(event)) {
+                holdInput(event);
+                scheduleRelease(kToolbarWait);
+                return;
+            }
             routeInput(event);
             return;
     }
@@ -266,6 +286,9 @@ bool UIWindow::mustWait(const UIEvent& event) const {
     if (ignoresTouches_) {
         return true;  // the screens are sliding
     }
+    if (waitsForToolbar(event)) {
+        return true;
+    }
     if (firstResponder_ != nullptr || showingHelp_ || !isText(event)) {
         return false;
     }
@@ -275,6 +298,12 @@ bool UIWindow::mustWait(const UIEvent& event) const {
         return false;
     }
     return NSRunLoop::mainRunLoop().now() + 1e-9 < settledAt_ + kFocusWait;
+}
+
+bool UIWindow::waitsForToolbar(const UIEvent& event) const {
+    // F2 right after the Enter that gave the price field the focus is meant for the toolbar that
+    // the focus brings, which is not there yet while it starts to fade in.
+    return event.type == UIEvent::Type::key && !showingHelp_ && toolbarComesFor(*this, event.key);
 }
 
 void UIWindow::holdInput(const UIEvent& event) {
@@ -303,7 +332,9 @@ void UIWindow::releaseHeldInput() {
     while (!heldInput_.empty()) {
         if (mustWait(heldInput_.front())) {
             if (!ignoresTouches_) {
-                scheduleRelease(settledAt_ + kFocusWait - NSRunLoop::mainRunLoop().now());
+                scheduleRelease(waitsForToolbar(heldInput_.front())
+                                    ? kToolbarWait
+                                    : settledAt_ + kFocusWait - NSRunLoop::mainRunLoop().now());
             }
             return;
         }

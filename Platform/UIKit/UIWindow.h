@@ -45,8 +45,12 @@ class UIWindow : public UIView {
     // screen in the order they came once it has ended. Text among them waits further, at most
     // kFocusWait past the end, while the screen that came shows text fields but none has the
     // focus yet. Ctrl-C and Ctrl-Q never wait.
+    // A key for a toolbar that is fading in (F2 for the price toolbar, sent together with the
+    // Enter that focuses the price field) waits until the toolbar can be seen, looked at again
+    // every kToolbarWait; a toolbar stops being on its way when its fade ends or is undone.
     size_t numberOfHeldEvents() const { return heldInput_.size(); }
     static constexpr double kFocusWait = 0.5;
+    static constexpr double kToolbarWait = 1.0 / 60;
 
     // Composites the window and the bottom line into a canvas as large as the screen.
     void render(Canvas& canvas);
@@ -82,6 +86,7 @@ class UIWindow : public UIView {
     std::vector<UIKeyHint> keyHints(bool forHelp) const;
     void routeInput(const UIEvent& event);
     bool mustWait(const UIEvent& event) const;
+    bool waitsForToolbar(const UIEvent& event) const;
     void holdInput(const UIEvent& event);
     void scheduleRelease(double delay);
     void releaseHeldInput();

@@ -49,6 +49,66 @@ TEST_F(TypeAheadTest, AWholeEntryTypedAheadIsStoredAsTyped) {
     EXPECT_EQ(start().table()->highlightedRow(), NSIndexPath(0, 0));
 }
 
+// The toolbar's keys, sent in one burst with "a", the name and the Enter that brings the price
+// field and its toolbar: they wait for the toolbar and tap its buttons.
+struct ToolbarAhead {
+    const char* name;
+    const char* key;
+    const char* thenTyped;
+    const char* stored;
+};
+
+class ToolbarKeysTypedAhead : public AppTest, public ::testing::WithParamInterface<ToolbarAhead> {};
+
+TEST_P(ToolbarKeysTypedAhead, AreHeldUntilTheToolbarShows) {
+    launch();
+    driver().key("a");
+    driver().type("Coffee");
+    driver().key("Enter");
+    driver().type("8");
+    driver().key(GetParam().key);
+    driver().type(GetParam().thenTyped);
+    driver().key("Enter");
+    driver().type("2");
+    driver().key("Enter");
+    driver().advance(1.5);
+    EXPECT_EQ(topController(), &start());
+    EXPECT_EQ(stored(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolbarKeysTypedAhead,
+                         ::testing::Values(ToolbarAhead{"F3", "F3", "", " \t2\t8.99\tCoffee"},
+                                           ToolbarAhead{"Alt9", "Alt-9", "", " \t2\t8.99\tCoffee"},
+                                           ToolbarAhead{"F2", "F2", "5", " \t2\t8.50\tCoffee"},
+                                           ToolbarAhead{"AltPeriod", "Alt-.", "25",
+                                                        " \t2\t8.25\tCoffee"}),
+                         [](const auto& info) { return info.param.name; });
+
+// Once the form is there, the same burst typed into its name field works alike.
+TEST_F(TypeAheadTest, AToolbarKeyRightAfterTheEnterIntoThePriceWaitsForIt) {
+    launch();
+    press("a");
+    driver().type("Tea");
+    driver().key("Enter");
+    driver().type("3");
+    driver().key("F3");
+    EXPECT_EQ(form().priceField()->text(), "3");  // the toolbar is only starting to show
+    driver().advance(0.1);
+    EXPECT_EQ(form().priceField()->text(), "3.99");
+}
+
+// A toolbar key in a field without the toolbar is not held: it does nothing, as before.
+TEST_F(TypeAheadTest, AToolbarKeyWithoutTheToolbarIsNotHeld) {
+    launch();
+    driver().key("a");
+    driver().type("Tea");
+    driver().key("F3");
+    driver().type("s");
+    driver().advance(1.0);
+    EXPECT_EQ(form().nameField()->text(), "Teas");
+    EXPECT_EQ(form().priceField()->text(), "");
+}
+
 struct AfterLeaving {
     const char* name;
     const char* leave;     // the key that leaves the form

@@ -1,6 +1,6 @@
 // Typing ahead at a real terminal: "a" and a whole entry sent at once, without waiting for the
 // form to slide in or for its name field to take the focus, arrive whole and in order; keys sent
-// right after Save act on the list once it is back.
+// right after Save act on the list once it is back; the toolbar's keys wait for the toolbar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +47,13 @@ TEST_P(TypeAhead, AnEntryTypedWithoutAPauseArrivesWhole) {
     const std::vector<Entry> two = {{true, 3, "2.49", "Milk and bread"}, {false, 2, "1.50", "Tea"}};
     ASSERT_TRUE(waitForEntries(*session, two, kWait, &screen)) << screen;
     EXPECT_EQ(home.storedList().value_or("<no store>"), storedText(two));
+
+    // Name, Enter, price, the toolbar's ".99" key, Enter, quantity, Enter: F3 waits for the
+    // toolbar that the Enter into the price field brings, and the last Enter saves.
+    session->sendKeys({"a", "Coffee", "Enter", "8", "F3", "Enter", "2", "Enter"});
+    const std::vector<Entry> three = {two[0], two[1], {false, 2, "8.99", "Coffee"}};
+    ASSERT_TRUE(waitForEntries(*session, three, kWait, &screen)) << screen;
+    EXPECT_EQ(home.storedList().value_or("<no store>"), storedText(three));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TypeAhead, ::testing::Values(Size{40, 12}, Size{200, 60}),

@@ -262,7 +262,7 @@ TEST_F(Toolbar, ItsButtonsAreDeadWhileItCannotBeSeen) {
     key("F2");
     EXPECT_TRUE(log.empty());
     EXPECT_THAT(keyLine(), ::testing::Not(::testing::HasSubstr("F2")));
-    // Fading in: as soon as it shows at all it works.
+    // Fading in: a key for it waits until it shows at all, and then taps.
     UIView::beginAnimationsContext("", nullptr);
     UIView::setAnimationDuration(0.5);
     toolbar->setAlpha(1.0);
@@ -270,8 +270,9 @@ TEST_F(Toolbar, ItsButtonsAreDeadWhileItCannotBeSeen) {
     key("F2");
     EXPECT_TRUE(log.empty());
     advance(0.05);
-    key("F2");
     EXPECT_THAT(log, ::testing::ElementsAre("."));
+    key("F2");
+    EXPECT_THAT(log, ::testing::ElementsAre(".", "."));
     toolbar->removeFromSuperview();  // out of the window
     toolbar->setAlpha(1.0);
     EXPECT_FALSE(toolbar->keyPressed("F2"));
