@@ -5,7 +5,9 @@
 
 #include "Classes/ListPrintout.h"
 #include "Form.h"
+#include "ListData/ListSearch.h"
 #include "ListData/ListStore.h"
+#include "ListData/PastedList.h"
 #include "ListData/Totals.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Foundation/PageBuffer.h"
@@ -51,7 +53,38 @@ const UIKeyCommands startKeyCommands{
      .where = UIKeyScope::list,
      .keys = {"y"},
      .does = "copies the list as plain text to the clipboard"},
+    // Not a key: a paste arrives as one piece of text, which Start::pasteText takes.
+    {.name = "list.paste",
+     .where = UIKeyScope::list,
+     .keys = {UIKey::paste},
+     .does = "adds one product a line, as one change; a line as --print writes it keeps its "
+             "quantity, price and mark"},
 };
+const UIKeyCommandAction<Start> findKeyCommand{
+    {.name = "list.find",
+     .where = UIKeyScope::list,
+     .keys = {"/"},
+     .does = "finds a product: the highlight goes to the first one whose name holds what is "
+             "typed on the bottom line, whatever its case and accents",
+     .hints = {{"/", "find"}},
+     .rank = UIKeyHintRank::useful},
+    &Start::beginSearch,
+    &Start::canSearch};
+const UIKeyCommandAction<Start> findNextKeyCommand{
+    {.name = "list.findNext",
+     .where = UIKeyScope::list,
+     .keys = {"n"},
+     .shownKeys = "n, N",
+     .does = "goes to the next or previous product that the last search finds, round the ends "
+             "of the list",
+     .hints = {{"n/N", "next/previous"}},
+     .rank = UIKeyHintRank::useful},
+    &Start::findNext,
+    &Start::hasSearch};
+const UIKeyCommandAction<Start> findPreviousKeyCommand{
+    {.name = "list.findPrevious", .where = UIKeyScope::list, .keys = {"N"}},
+    &Start::findPrevious,
+    &Start::hasSearch};
 const UIKeyCommandAction<Start> addKeyCommand{{.name = "list.add",
                                                .where = UIKeyScope::list,
                                                .keys = {"a", "+"},
@@ -80,6 +113,12 @@ const UIKeyCommandAction<Start> leaveEditingKeyCommand{
     &Start::editTable,
     &Start::canLeaveEditingByEscape};
 const bool startKeysDescribed = [] {
+    UIKeyTable::describe(UIKeyCommandName::searchEdit,
+                         "edits the search; the highlight goes to the first product that "
+                         "matches");
+    UIKeyTable::describe(UIKeyCommandName::searchEnd,
+                         "ends the search, the highlight where it is (another key ends it too, "
+                         "and does what it does)");
     UIKeyTable::describe(UIKeyCommandName::listSelect,
                          "taps the highlighted row: marks it bought or not (in editing mode: "
                          "opens it in the form)");
@@ -428,6 +467,108 @@ void Start::copyList() {
                                              : " of " + std::to_string(count) + " products") +
                                " copied " + how);
         });
+}
+
+bool Start::canSearch() const {
+    return table_ && !table_->reorderingRow();
+}
+
+bool Start::hasSearch() const {
+    return canSearch() && !lastSearch_.empty();
+}
+
+void Start::highlight(std::size_t row) {
+    if (table_) {
+        table_->setHighlightedRow(NSIndexPath(static_cast<int32_t>(row), 0));
+    }
+}
+
+void Start::beginSearch() {
+    UIWindow* window = view() ? view()->window() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    std::weak_ptr<Start> self = sharedSelf<Start>();
+    window->beginPrompt({.lead = "/",
+                         .changed =
+                             [self](const std::string& text) {
+                                 if (std::shared_ptr<Start> start = self.lock()) {
+                                     start->searchChanged(text);
+                                 }
+                             },
+                         .ended = {}});
+}
+
+void Start::searchChanged(const std::string& text) {
+    UIWindow* window = view() ? view()->window() : nullptr;
+    if (text.empty()) {
+        if (window != nullptr) {
+            window->setPromptNote("");
+        }
+        return;
+    }
+    lastSearch_ = text;
+    const std::optional<ListSearch::Found> found = ListSearch(text).first(model_.products);
+    if (found) {
+        highlight(found->row);
+    }
+    if (window != nullptr) {
+        window->setPromptNote(found ? "" : "No product matches");
+    }
+}
+
+void Start::find(bool forwards) {
+    if (lastSearch_.empty()) {
+        return;
+    }
+    std::size_t from = model_.products.size();  // none highlighted: from an end
+    if (table_) {
+        if (const std::optional<NSIndexPath> row = table_->highlightedRow();
+            row && row->row() >= 0) {
+            from = static_cast<std::size_t>(row->row());
+        }
+    }
+    const std::optional<ListSearch::Found> found =
+        ListSearch(lastSearch_).next(model_.products, from, forwards);
+    if (!found) {
+        showMessage("No product matches");
+        return;
+    }
+    highlight(found->row);
+    if (found->wrapped) {
+        showMessage(forwards ? "Search went on from the top" : "Search went on from the bottom");
+    }
+}
+
+void Start::findNext() {
+    find(true);
+}
+
+void Start::findPrevious() {
+    find(false);
+}
+
+bool Start::pasteText(const std::string& text) {
+    if (!table_) {
+        return false;
+    }
+    std::vector<Product> pasted = productsFromPastedText(text);
+    const std::size_t first = model_.products.size();
+    std::string name = pasted.size() == 1 ? pasted.front().productName : std::string();
+    changeWholeList([&] {
+        const std::size_t added = model_.addProducts(std::move(pasted));
+        std::string message = "Nothing added: the paste holds no product";
+        if (added == 1) {
+            message = (name.empty() ? std::string("An unnamed product") : name) + " added";
+        } else if (added > 1) {
+            message = std::to_string(added) + " products added";
+        }
+        return WholeListChange{added > 0, added > 0 ? message + " — u undoes" : message};
+    });
+    if (first < model_.products.size()) {
+        highlight(first);
+    }
+    return true;
 }
 
 void Start::saveInfoFromForm(std::string name, int32_t quantity, float price) {

@@ -79,6 +79,18 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // Table delegate.
     void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
 
+    // `/`: asks on the bottom line for a piece of a name and highlights the first product that
+    // holds it while it is typed ("No product matches" when none does). `n` and `N` go on to the
+    // next and previous product it finds, round the ends of the list.
+    void beginSearch();
+    void findNext();
+    void findPrevious();
+    bool canSearch() const;
+    bool hasSearch() const;
+    const std::string& lastSearch() const { return lastSearch_; }
+    // A paste while no field has the focus: one product a line, as one change (PastedList.h).
+    bool pasteText(const std::string& text) override;
+
     // Opens the highlighted product in the item form, exactly as a tap on its row in editing
     // mode would, without switching editing mode on. Nothing without a highlighted product.
     void editHighlightedProduct();
@@ -157,5 +169,10 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     bool holdRebuild_ = false;
     bool rebuildPending_ = false;
     std::string lastMessage_;
+    // What the search on the bottom line looked for last.
+    std::string lastSearch_;
+    void searchChanged(const std::string& text);
+    void find(bool forwards);
+    void highlight(std::size_t row);
     static inline bool keepsHistory_ = true;
 };

@@ -410,7 +410,7 @@ bool ListChange::fitsForward(const std::vector<Product>& list) const {
         case Kind::tick:
             return inList(list, row) && at(list, row).bought != bought;
         case Kind::add:
-            return products.size() == 1 && insertable(list, row);
+            return !products.empty() && insertable(list, row);
         case Kind::edit:
             return products.size() == 2 && inList(list, row) &&
                    sameStoredEntry(at(list, row), products[0]);
@@ -450,9 +450,19 @@ bool ListChange::fitsBackward(const std::vector<Product>& list) const {
     switch (kind) {
         case Kind::tick:
             return inList(list, row) && at(list, row).bought == bought;
-        case Kind::add:
-            return products.size() == 1 && inList(list, row) &&
-                   sameStoredEntry(at(list, row), products[0]);
+        case Kind::add: {
+            if (products.empty() || row < 0 ||
+                list.size() - std::min(list.size(), static_cast<std::size_t>(row)) <
+                    products.size()) {
+                return false;
+            }
+            for (std::size_t i = 0; i < products.size(); ++i) {
+                if (!sameStoredEntry(list[static_cast<std::size_t>(row) + i], products[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
         case Kind::edit:
             return products.size() == 2 && inList(list, row) &&
                    sameStoredEntry(at(list, row), products[1]);
@@ -495,7 +505,7 @@ void ListChange::applyForward(std::vector<Product>& list) const {
             at(list, row).bought = bought;
             break;
         case Kind::add:
-            list.insert(list.begin() + row, products[0]);
+            list.insert(list.begin() + row, products.begin(), products.end());
             break;
         case Kind::edit:
             at(list, row) = products[1];
@@ -539,7 +549,8 @@ void ListChange::applyBackward(std::vector<Product>& list) const {
             at(list, row).bought = !bought;
             break;
         case Kind::add:
-            list.erase(list.begin() + row);
+            list.erase(list.begin() + row,
+                       list.begin() + row + static_cast<std::ptrdiff_t>(products.size()));
             break;
         case Kind::edit:
             at(list, row) = products[0];
@@ -585,6 +596,9 @@ std::string ListChange::words(const std::vector<Product>& list) const {
         case Kind::tick:
             return nameAt(row) + (bought ? " ticked off" : " unticked");
         case Kind::add:
+            if (products.size() > 1) {
+                return countWords(products.size(), "product", "products") + " added";
+            }
             return productWords(products.at(0)) + " added";
         case Kind::edit:
             return productWords(products.at(0)) + " edited";
@@ -795,6 +809,12 @@ std::optional<ListHistory> ListHistory::fromText(std::string_view text, uint64_t
                 change.to = *b;
                 break;
             case ListChange::Kind::add:
+                // One entry, or the several of a pasted list.
+                if (*n == 0) {
+                    return refuse(atLine("an addition holds no entry"));
+                }
+                wanted = *n;
+                break;
             case ListChange::Kind::deletion:
                 wanted = 1;
                 break;

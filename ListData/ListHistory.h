@@ -28,7 +28,8 @@ struct ListChange {
     bool bought = false;
     // removeBought, untickAll: the positions in the list before the change, ascending.
     std::vector<int32_t> rows;
-    // add: the added entry; edit: the entry before and after; deletion: the deleted entry;
+    // add: the added entries (one, or the lines of a pasted list), from `row` on; edit: the
+    // entry before and after; deletion: the deleted entry;
     // removeBought: the removed entries, in the order of `rows`.
     std::vector<Product> products;
     // The device that made the change; empty in a history written before devices were told

@@ -52,6 +52,20 @@ void ListModel::saveInfoFromForm(std::string name, int32_t quantity, float price
     changed(std::move(change));
 }
 
+std::size_t ListModel::addProducts(std::vector<Product> added) {
+    const std::size_t count = added.size();
+    if (count == 0) {
+        return 0;
+    }
+    ListChange change;
+    change.kind = ListChange::Kind::add;
+    change.row = static_cast<int32_t>(products.size());
+    products.insert(products.end(), added.begin(), added.end());
+    change.products = std::move(added);
+    changed(std::move(change));
+    return count;
+}
+
 FormValues ListModel::addItem() {
     editID = -1;
     return FormValues{};

@@ -50,6 +50,9 @@ class ListModel {
 
     // Appends a new, not-bought entry, or replaces the one at editID with it.
     void saveInfoFromForm(std::string name, int32_t quantity, float price);
+    // Appends the entries, as they are, as one change (a pasted list); returns how many. None:
+    // nothing changes and nothing is written.
+    std::size_t addProducts(std::vector<Product> added);
     // Starts an add: editID becomes -1; returns the values that fill the empty form.
     FormValues addItem();
     // A tap on a row: an edit in editing mode, otherwise a toggle of the bought mark; nothing

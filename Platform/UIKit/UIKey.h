@@ -30,4 +30,7 @@ inline constexpr char ctrlR[] = "Ctrl-R";
 inline constexpr char ctrlS[] = "Ctrl-S";
 inline constexpr char altPeriod[] = "Alt-.";
 inline constexpr char alt9[] = "Alt-9";
+// Not a key: the key table's name for a paste, which arrives as UIEvent::Type::paste, so that a
+// screen that takes pastes can list it with its keys.
+inline constexpr char paste[] = "paste";
 }  // namespace UIKey

@@ -19,6 +19,7 @@ using S = UIKeyScope;
 std::list<UIKeyCommand> toolkitCommands() {
     const std::string carrying = "while a row is picked up";
     const std::string deleteShows = "while a Delete button shows";
+    const std::string searching = "while a search is open";
     return {
         {.name = N::quit,
          .keys = {UIKey::ctrlC, UIKey::ctrlQ},
@@ -77,6 +78,20 @@ std::list<UIKeyCommand> toolkitCommands() {
          .does = "ends the application",
          .hints = {{"q", "quit"}},
          .rank = UIKeyHintRank::useful},
+
+        // The prompt on the bottom line (UIWindow::beginPrompt), which the list opens to search.
+        {.name = N::searchEdit,
+         .where = S::list,
+         .when = searching,
+         .keys = {UIKey::backspace},
+         .shownKeys = "typing, Backspace, paste",
+         .does = "edits what the bottom line asks for"},
+        {.name = N::searchEnd,
+         .where = S::list,
+         .when = searching,
+         .keys = {UIKey::enter, UIKey::escape},
+         .does = "closes the bottom line's question (another key closes it too, and does what "
+                 "it does)"},
 
         {.name = N::listPickUp,
          .where = S::listEditing,

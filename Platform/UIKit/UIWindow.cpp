@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/Foundation/NSTimer.h"
@@ -176,6 +177,68 @@ void UIWindow::setShowingHelp(bool showing) {
     setScreenNeedsDisplay();
 }
 
+void UIWindow::beginPrompt(Prompt prompt) {
+    if (prompting_) {
+        endPrompt();
+    }
+    prompting_ = true;
+    prompt_ = std::move(prompt);
+    promptText_.clear();
+    promptNote_.clear();
+    clearMessage();
+    setScreenNeedsDisplay();
+}
+
+void UIWindow::endPrompt() {
+    if (!prompting_) {
+        return;
+    }
+    prompting_ = false;
+    Prompt ending = std::exchange(prompt_, Prompt{});
+    promptText_.clear();
+    promptNote_.clear();
+    setScreenNeedsDisplay();
+    if (ending.ended) {
+        ending.ended();
+    }
+}
+
+void UIWindow::setPromptNote(std::string note) {
+    promptNote_ = std::move(note);
+    setScreenNeedsDisplay();
+}
+
+void UIWindow::editPrompt(std::string text) {
+    promptText_ = std::move(text);
+    setScreenNeedsDisplay();
+    if (prompt_.changed) {
+        // The callback may close the prompt or open another; it gets its own copy.
+        const auto changed = prompt_.changed;
+        changed(promptText_);
+    }
+}
+
+bool UIWindow::promptKey(const std::string& key) {
+    UIEvent typed;
+    typed.key = key;
+    if (isText(typed)) {
+        editPrompt(promptText_ + key);
+        return true;
+    }
+    if (key == UIKey::backspace) {
+        if (promptText_.empty()) {
+            endPrompt();
+        } else {
+            editPrompt(
+                promptText_.substr(0, UIPreviousGraphemeBoundary(promptText_, promptText_.size())));
+        }
+        return true;
+    }
+    const bool closes = UIKeyTable::handles(N::searchEnd, key);
+    endPrompt();
+    return closes;
+}
+
 UIResponder* UIWindow::nextResponder() const {
     return &UIApplication::sharedApplication();
 }
@@ -274,9 +337,41 @@ void UIWindow::routeInput(const UIEvent& event) {
     if (showingHelp_) {
         return;
     }
+    if (prompting_) {
+        std::string line;
+        for (char c : event.text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\n' || c == '\r' || c == '\t') {
+                line += ' ';
+            } else if (byte >= 0x20 && byte != 0x7F) {
+                line += c;
+            }
+        }
+        editPrompt(promptText_ + line);
+        return;
+    }
     for (UIResponder* r = firstResponder_; r != nullptr && r != this; r = r->nextResponder()) {
         std::shared_ptr<NSObject> keep = r->sharedSelf();
         if (r->pasteText(event.text)) {
+            return;
+        }
+    }
+    if (firstResponder_ != nullptr) {
+        return;
+    }
+    // No field has the focus: the screen on top may take the paste (a list pasted as products).
+    std::vector<std::shared_ptr<UIViewController>> controllers;
+    UIForEachVisibleView(this, [&](UIView* v) {
+        UIViewController* controller = v->viewController();
+        if (controller != nullptr && dynamic_cast<UINavigationController*>(controller) == nullptr &&
+            isOnTop(*controller)) {
+            if (auto shared = controller->sharedSelf<UIViewController>()) {
+                controllers.push_back(std::move(shared));
+            }
+        }
+    });
+    for (auto it = controllers.rbegin(); it != controllers.rend(); ++it) {
+        if ((*it)->pasteText(event.text)) {
             return;
         }
     }
@@ -358,6 +453,12 @@ void UIWindow::routeKey(const std::string& key) {
             setShowingHelp(false);
         }
         return;  // the help is in front of everything: other keys do nothing
+    }
+    if (prompting_ && key != UIKey::f1) {
+        std::shared_ptr<UIView> keep = sharedSelf<UIView>();
+        if (promptKey(key)) {
+            return;
+        }
     }
     // While a field has the focus, "?" is text.
     if (UIKeyTable::handles(N::help, key) && (!editing || key == UIKey::f1)) {
@@ -577,6 +678,30 @@ void UIWindow::render(Canvas& canvas) {
     }
 }
 
+void UIWindow::drawPrompt(Canvas& canvas, int y) const {
+    // The lead, the text with the cursor after it, then the note. A text too long for the line
+    // shows its end, where typing goes on.
+    const int width = canvas.width();
+    std::string note = promptNote_.empty() ? std::string() : "  " + promptNote_;
+    if (UITextWidth(note) > width / 2) {
+        note = UITextTruncated(note, width / 2);
+    }
+    const int room = width - UITextWidth(prompt_.lead) - 1 - UITextWidth(note);
+    std::string_view shown = promptText_;
+    while (!shown.empty() && UITextWidth(shown) > room) {
+        shown.remove_prefix(UINextGraphemeBoundary(shown, 0));
+    }
+    CellStyle plain;
+    CellStyle cursor;
+    cursor.reverse = true;
+    int x = canvas.drawText(0, y, prompt_.lead, plain);
+    x += canvas.drawText(x, y, shown, plain);
+    x += canvas.drawText(x, y, " ", cursor, 1);
+    CellStyle noted;
+    noted.bold = true;
+    canvas.drawText(x, y, note, noted);
+}
+
 void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
     if (y < 0 || canvas.width() <= 0) {
         return;
@@ -590,6 +715,10 @@ void UIWindow::drawKeyLine(Canvas& canvas, int y) const {
         const UIKeyHint& close = firstHint(N::helpClose);
         int x = canvas.drawText(0, y, close.keys, keys);
         canvas.drawText(x, y, " " + close.what, line);
+        return;
+    }
+    if (prompting_) {
+        drawPrompt(canvas, y);
         return;
     }
     const std::string& standing = UIApplication::sharedApplication().standingMessage();

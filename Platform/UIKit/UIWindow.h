@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,24 @@ class UIWindow : public UIView {
     void clearMessage();
     const std::string& message() const { return message_; }
 
+    // The prompt: a line typed on the bottom line in place of the keys, as "/" opens a search.
+    // While it is open it takes every key first: typed text and Backspace edit it (each edit
+    // calls `changed` with the whole text; Backspace on an empty line closes it), Enter and Esc
+    // close it, F1 shows the help over it, and any other key closes it and then does what it
+    // does. A paste is typed into it as one line. `ended` runs when it closes.
+    struct Prompt {
+        std::string lead;  // "/"
+        std::function<void(const std::string&)> changed;
+        std::function<void()> ended;
+    };
+    void beginPrompt(Prompt prompt);
+    void endPrompt();
+    bool isPrompting() const { return prompting_; }
+    const std::string& promptText() const { return promptText_; }
+    // A few words after the typed text ("No product matches"); empty for none.
+    void setPromptNote(std::string note);
+    const std::string& promptNote() const { return promptNote_; }
+
     UIResponder* nextResponder() const override;
 
     // Every window forgets a first responder that is being destroyed.
@@ -91,6 +110,10 @@ class UIWindow : public UIView {
     void scheduleRelease(double delay);
     void releaseHeldInput();
     void drawKeyLine(Canvas& canvas, int y) const;
+    void drawPrompt(Canvas& canvas, int y) const;
+    // A key for the open prompt; false when it closed the prompt and goes on.
+    bool promptKey(const std::string& key);
+    void editPrompt(std::string text);
     void drawHelp(Canvas& canvas) const;
     bool moveFocus(int step, bool wrap);
 
@@ -98,6 +121,10 @@ class UIWindow : public UIView {
     bool ignoresTouches_ = false;
     bool showingHelp_ = false;
     std::string message_;
+    bool prompting_ = false;
+    Prompt prompt_;
+    std::string promptText_;
+    std::string promptNote_;
     std::weak_ptr<NSTimer> messageTimer_;
     std::deque<UIEvent> heldInput_;
     double settledAt_ = -1e9;  // when the last transition ended

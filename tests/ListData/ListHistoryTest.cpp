@@ -58,6 +58,17 @@ std::vector<ChangeCase> changeCases() {
          },
          {kStart[0], kStart[1], kStart[2], kStart[3], {"Jam", 3, 4.1f, false}},
          "Jam added"},
+        {"pasted list",
+         [](ListModel& m) {
+             EXPECT_EQ(m.addProducts({{"Jam", 3, 4.1f, false}, {"Oats", 0, 0.0f, true}}), 2u);
+         },
+         {kStart[0],
+          kStart[1],
+          kStart[2],
+          kStart[3],
+          {"Jam", 3, 4.1f, false},
+          {"Oats", 0, 0.0f, true}},
+         "2 products added"},
         {"edit of a bought entry",
          [](ListModel& m) {
              m.didSelectRow(2, true);
