@@ -48,24 +48,28 @@ void FiguresView::layoutSubviews() {
         const bool required = i / 2 < kRequiredPairs;
 
         int at = line == 0 ? std::max(x, cells(captionFrame.origin.x)) : (lineUsed ? x : margin);
-        if (lineUsed && at + pairWidth > width && required && line + 1 < lines) {
+        // A pair that does not fit beside the ones before it goes to the next line, when there
+        // is one: a later one too, rather than be left out beside an empty line.
+        if (lineUsed && at + pairWidth > width && line + 1 < lines) {
             ++line;
             at = margin;
             lineUsed = false;
         }
-        // A later pair needs a line with another pair on it and room to the end; a required one
-        // that still does not fit stays where it is, cut by the edge: nothing more can be done.
-        const bool shows = required || (lineUsed && at + pairWidth <= width);
+        const bool fits = at + pairWidth <= width;
+        const bool shows = required || fits;
         caption.setHidden(!shows);
         value.setHidden(!shows);
         if (!shows) {
             continue;
         }
+        // A required figure wider than any line is cut at the edge with "…", never to a
+        // shorter number that reads as another one.
+        const int shownWidth = fits ? valueWidth : std::max(1, width - at - valueOffset);
         const int top = line + cells(captionFrame.origin.y);
         caption.setFrame(CGRectMake(at, top, captionFrame.size.width, captionFrame.size.height));
         value.setFrame(CGRectMake(at + valueOffset,
                                   top + cells(valueFrame.origin.y - captionFrame.origin.y),
-                                  valueWidth, valueFrame.size.height));
+                                  shownWidth, valueFrame.size.height));
         x = at + pairWidth + 1;
         lineUsed = true;
     }

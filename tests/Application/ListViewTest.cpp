@@ -125,14 +125,14 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-TEST_P(HeaderLayout, NeverCutsAFigure) {
+// A figure is cut only when no line is wide enough for it, and then ends in "…".
+TEST_P(HeaderLayout, CutsAFigureOnlyWhereNoLineHoldsIt) {
     seedStore(GetParam().stored);
     launch();
     driver().resize(GetParam().width, 24);
     const std::vector<std::string> all = lines();
     ASSERT_GE(all.size(), 3U);
     EXPECT_EQ((std::vector<std::string>{rtrim(all[1]), rtrim(all[2])}), GetParam().header);
-    EXPECT_EQ((all[1] + all[2]).find("…"), std::string::npos) << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,10 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
                    80,
                    " \t2\t1.50\tA\nbought\t3\t0.99\tB",
                    {" Overall cost: 5.97         Bought: 50%   Left to buy: 3.00", ""}},
-        HeaderCase{"NarrowHidesWhatIsLeft",
+        // What is left takes the second line when the first has no room for it.
+        HeaderCase{"NarrowPutsWhatIsLeftOnTheSecondLine",
                    40,
                    " \t2\t1.50\tA\nbought\t3\t0.99\tB",
-                   {" Overall cost: 5.97         Bought: 50%", ""}},
+                   {" Overall cost: 5.97         Bought: 50%", " Left to buy: 3.00"}},
+        HeaderCase{"AHugeCostLeavesWhatIsLeftTheSecondLine",
+                   80,
+                   " \t1\t2147483691037456385064891\tGold\nbought\t1\t1.00\tB",
+                   {" Overall cost: 2147483620063608561467392.00 Bought: 50%",
+                    " Left to buy: 2147483620063608561467392.00"}},
+        // Wider than the line: cut at its edge with a mark, never to a shorter number.
+        HeaderCase{"AFigureWiderThanTheLineEndsInAnEllipsis",
+                   40,
+                   " \t1\t2147483691037456385064891\tGold\nbought\t1\t1.00\tB",
+                   {" Overall cost: 214748362006360856146739…", " Bought: 50%"}},
         HeaderCase{"HugeFiguresMoveRight",
                    80,
                    " \t2147483647\t10.00\tA",
