@@ -1,6 +1,9 @@
 // Speed of the defaults store beside the plain file work that it cannot avoid. After the runs a
 // table compares the figures with their targets: setObjectForKey plus synchronize at most 1.3
 // times a bare durable write of the same bytes at 1,000 entries and at most 2 times at 100,000;
+// a tick as a shopper makes them (the next row's mark turned over, the list handed over in
+// pieces as the application does, then synchronize) at most 1.0 times the bare write at 100,000
+// and 1,000,000 entries;
 // loading a store of 100,000 entries at most 5 times a plain read of the file plus a memchr scan.
 // Writing waits for the disk, so every figure is wall-clock time.
 
@@ -10,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Foundation/DefaultsJSON.h"
@@ -97,6 +103,49 @@ void BM_SetAndSynchronize(benchmark::State& state) {
             break;
         }
     }
+    setCounters(state, text.size());
+}
+
+// A shopper ticks row after row: each tick turns the next row's mark over, which changes that
+// line's length and so moves every byte after it. The list goes to the store as the application
+// hands it over, in pieces of whole lines saying that synchronize comes next.
+void BM_TickAndSynchronize(benchmark::State& state) {
+    std::string text = listText(state.range(0));
+    folder();
+    NSUserDefaults::resetStandardUserDefaults();
+    NSUserDefaults& store = NSUserDefaults::standardUserDefaults();
+    store.setObjectForKey(text, "productsDB");
+    store.synchronize();
+    constexpr std::size_t kPiece = 16 * 1024;
+    std::size_t row = 0;  // where the next row to tick starts
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (text.compare(row, 6, "bought") == 0) {
+            text.replace(row, 6, " ");
+        } else {
+            text.replace(row, 1, "bought");
+        }
+        const std::size_t next = text.find('\n', row);
+        row = next == std::string::npos ? 0 : next + 1;
+        state.ResumeTiming();
+        store.setObjectForKeyInPieces(
+            "productsDB",
+            [&](const DefaultsJSON::PieceSink& sink) {
+                std::size_t at = 0;
+                while (at < text.size()) {
+                    std::size_t end = text.find('\n', std::min(at + kPiece, text.size()));
+                    end = end == std::string::npos ? text.size() : end + 1;
+                    sink(std::string_view(text).substr(at, end - at));
+                    at = end;
+                }
+            },
+            {}, true);
+        if (!store.synchronize()) {
+            state.SkipWithError("synchronize failed");
+            break;
+        }
+    }
+    NSUserDefaults::resetStandardUserDefaults();
     setCounters(state, text.size());
 }
 
@@ -191,8 +240,17 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
+void tickSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+void bareSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(100000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(BM_SetAndSynchronize)->Apply(sizes);
-BENCHMARK(BM_BareDurableWrite)->Apply(sizes);
+BENCHMARK(BM_TickAndSynchronize)->Apply(tickSizes);
+BENCHMARK(BM_BareDurableWrite)->Apply(bareSizes);
 BENCHMARK(BM_LoadStore)->Apply(sizes);
 BENCHMARK(BM_PlainReadAndMemchr)->Apply(sizes);
 
@@ -237,6 +295,10 @@ void printTargets(const RecordingReporter& reporter) {
          1.3},
         {"set + synchronize / bare write", "BM_SetAndSynchronize", "BM_BareDurableWrite", "100000",
          2.0},
+        {"shopper's tick / bare write", "BM_TickAndSynchronize", "BM_BareDurableWrite", "100000",
+         1.0},
+        {"shopper's tick / bare write", "BM_TickAndSynchronize", "BM_BareDurableWrite", "1000000",
+         1.0},
         {"load / read + memchr", "BM_LoadStore", "BM_PlainReadAndMemchr", "100000", 5.0},
         {"load / read + memchr", "BM_LoadStore", "BM_PlainReadAndMemchr", "1000", 0.0},
     };

@@ -2,13 +2,17 @@
 // pseudo-terminal on a store of N entries, in a folder of a real disk.
 //  - start to first screen: from starting the process to the first row's name drawn on the
 //    terminal (median of R starts, each a fresh process);
-//  - tick until durable: from the key (Space, which taps the highlighted first row) to the store
-//    file replaced (the rename seen by inotify), against a bare durable write of the same bytes
-//    in the same folder (write, fsync, rename, fsync of the folder), taken in turn with the ticks;
+//  - tick until durable: from the key (Space, which taps the highlighted row) to the store file
+//    replaced (the rename seen by inotify), against a bare durable write of the same bytes in the
+//    same folder (write, fsync, rename, fsync of the folder), taken in turn with the ticks. Ticks
+//    go as a shopper's do: each on the next row (Down, untimed, between them), so that each one
+//    changes a line's length and every page after it; --same-row ticks the first row again and
+//    again instead, where every second tick undoes the one before (the easy case for a store
+//    that writes only the pages that differ);
 //  - peak RSS: VmHWM of the process after its start and all its ticks.
 // The tick is seen to end at the rename, before the application flushes the folder, so the bare
 // write is also timed to its rename, and the tick budget holds against both.
-// Budgets: the tick at most 1.3 times the bare write up to 100,000 entries and 2 times beyond;
+// Budgets: the tick (on the shopper's pattern) at most 1.0 times the bare write at every size;
 // peak RSS at most 4 times the stored text plus 16 MiB; start to first screen within 35 ms up to
 // 100,000 entries and within --million-start-budget ms (default 248) at 1,000,000. Each row says
 // whether it met them; the exit status is 1 when one was missed (0 with --no-budgets, which only
@@ -16,6 +20,7 @@
 //
 //   bench_process [--entries N] [--million | --no-million] [--repetitions R]
 //                 [--folder DIR] [--cestovo PATH] [--million-start-budget MS] [--no-budgets]
+//                 [--same-row]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +43,7 @@
 
 #include "ListData/ListStore.h"
 #include "ListData/Product.h"
+#include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "tests/Support/ListBench.h"
 #include "tests/Support/Support.h"
@@ -237,7 +243,11 @@ struct Options {
     std::string cestovo = CESTOVO_BINARY;
     double millionStartBudgetMs = 248.0;
     bool budgets = true;
+    bool sameRow = false;
 };
+
+// A tick until durable, whole process, on the shopper's pattern: at most the bare durable write.
+constexpr double kShopperTickBudget = 1.0;
 
 struct Figures {
     size_t entries = 0;
@@ -277,6 +287,10 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
     std::vector<double> bares;
     std::vector<double> baresUntilRenamed;
     for (int i = 0; i < repetitions; ++i) {
+        if (i > 0 && !options.sameRow) {
+            session.send("j");
+            session.settle(50);
+        }
         const Clock::time_point start = Clock::now();
         session.send(" ");
         session.waitForStoreReplaced(watch);
@@ -294,11 +308,27 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
     f.peakRSS = session.peakRSS();
     session.quit();
 
-    // The ticks were stored: an odd number of them leaves the first entry's mark turned over.
-    const std::string stored = readFile(home.store());
-    const bool firstBought = stored.rfind("{\"productsDB\":\"bought\\t", 0) == 0;
-    if (firstBought != (bigList(1)[0].bought != (repetitions % 2 == 1))) {
-        fail("the store does not hold the ticks");
+    // The ticks were stored: each row ticked once (the first row R times with --same-row) has
+    // its mark turned over, and the rest are as seeded.
+    DefaultsJSON::Object values;
+    std::string why;
+    if (NSUserDefaults::readWithoutChanging(home.store(), values, why) !=
+        NSUserDefaults::ReadResult::Read) {
+        fail("the store cannot be read after the ticks: " + why);
+    }
+    const std::vector<Product> stored = productsFromText(values["productsDB"]);
+    std::vector<Product> expected = bigList(entries);
+    for (int i = 0; i < repetitions; ++i) {
+        Product& ticked = expected[options.sameRow ? 0 : static_cast<size_t>(i)];
+        ticked.bought = !ticked.bought;
+    }
+    if (stored.size() != expected.size()) {
+        fail("the store does not hold the list after the ticks");
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (stored[i].bought != expected[i].bought) {
+            fail("the store does not hold the ticks (row " + std::to_string(i + 1) + ")");
+        }
     }
     return f;
 }
@@ -327,11 +357,13 @@ int main(int argc, char** argv) {
             options.million = false;
         } else if (arg == "--no-budgets") {
             options.budgets = false;
+        } else if (arg == "--same-row") {
+            options.sameRow = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--entries N] [--million | --no-million] [--repetitions R]\n"
                          "       [--folder DIR] [--cestovo PATH] [--million-start-budget MS] "
-                         "[--no-budgets]\n",
+                         "[--no-budgets] [--same-row]\n",
                          argv[0]);
             return 2;
         }
@@ -347,8 +379,10 @@ int main(int argc, char** argv) {
             all.push_back(measure(options, 1000000, options.repetitions));
         }
         bool met = true;
-        std::printf("cestovo: %s; store folder: %s; %d repetitions, medians\n\n",
-                    options.cestovo.c_str(), options.folder.c_str(), options.repetitions);
+        std::printf("cestovo: %s; store folder: %s; %d repetitions, medians; ticks %s\n\n",
+                    options.cestovo.c_str(), options.folder.c_str(), options.repetitions,
+                    options.sameRow ? "on the first row again and again"
+                                    : "as a shopper does, each on the next row");
         std::printf(
             "| entries | stored text | start to first screen | tick until durable | bare durable "
             "write | ratio | peak RSS | bare write until renamed | tick / that |\n");
@@ -359,12 +393,13 @@ int main(int argc, char** argv) {
             // The tick is seen to end at the rename, before the application flushes the folder;
             // against the bare write timed to its rename too, nothing is in its favour.
             const double strictRatio = f.tickMedian / f.bareUntilRenamedMedian;
-            const double tickBudget =
-                f.entries <= kSmallListEntries ? kSmallTickBudget : kLargeTickBudget;
+            const double tickBudget = kShopperTickBudget;
             const double memoryBudget = kMemoryTextFactor * text + kMemoryFixedMiB * kMiB;
             const double startBudget =
                 f.entries <= kSmallListEntries ? kSmallStartBudgetMs : options.millionStartBudgetMs;
-            const bool tickOk = ratio <= tickBudget && strictRatio <= tickBudget;
+            // The budget holds on the shopper's pattern; the other is shown for comparison.
+            const bool tickOk =
+                options.sameRow || (ratio <= tickBudget && strictRatio <= tickBudget);
             const bool memoryOk = f.peakRSS <= memoryBudget;
             const bool startOk = f.startMedian <= startBudget;
             met = met && tickOk && memoryOk && startOk;
