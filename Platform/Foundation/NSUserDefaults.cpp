@@ -762,10 +762,15 @@ bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
         }
     }
     FileSystem::closeLater(replaced);
-    if (exchanged) {
+    if (exchanged && error == 0) {
         // Only a write under way leaves the temporary name taken. Should this fail, the next
         // write finds a stale temporary file and starts a new one.
         rename(temporary.c_str(), sparePath().c_str());
+    } else if (exchanged) {
+        // The folder was not flushed: on the disk the file swapped out may still be the store.
+        // Written over in place and cut short by a crash, it would be a torn store, so it is
+        // never kept as the spare; the next write makes a fresh file.
+        unlink(temporary.c_str());
     }
     if (error != 0) {
         if (!renamed) {

@@ -130,6 +130,42 @@ TEST_P(SpareTest, AFailedWriteOverTheSpareKeepsTheStoreFile) {
     }
 }
 
+// After a write whose folder flush failed, the disk may still call the file it swapped out the
+// store: that file is never written over, however many writes follow, and each still says the
+// whole copy.
+TEST_P(SpareTest, AfterAFailedFolderFlushTheFileSwappedOutIsNeverWrittenOver) {
+    using Step = NSUserDefaults::WriteStep;
+    NSUserDefaults store(file());
+    for (const char letter : {'a', 'b'}) {
+        set(store, std::string(150000, letter), GetParam());
+        ASSERT_TRUE(store.synchronize());
+    }
+    ASSERT_TRUE(exists(spare()));
+    // The store file as the disk may still know it, held open to be read after the writes.
+    const int swappedOut = open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(swappedOut, 0);
+    const std::string itsBytes = expected(std::string(150000, 'b'));
+
+    NSUserDefaults::setFailureInjector(
+        [](Step step) { return step == Step::SyncFolder ? EIO : 0; });
+    set(store, std::string(150000, 'c'), GetParam());
+    EXPECT_FALSE(store.synchronize());
+    NSUserDefaults::setFailureInjector({});
+    for (const char letter : {'d', 'e', 'f'}) {
+        SCOPED_TRACE(std::string(1, letter));
+        const std::string text(150000, letter);
+        set(store, text, GetParam());
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_EQ(readFile(file()), expected(text));
+        std::string held(itsBytes.size() + 1, '\0');
+        const ssize_t n = pread(swappedOut, held.data(), held.size(), 0);
+        ASSERT_GE(n, 0);
+        held.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(held, itsBytes) << "the file swapped out was written over";
+    }
+    close(swappedOut);
+}
+
 // What is under the spare's name and is not plainly the store's own spare is never written over,
 // nor is a store file that has another name too: each write still says exactly the copy.
 TEST_P(SpareTest, NothingButTheStoresOwnSpareIsWrittenOver) {
