@@ -124,6 +124,9 @@ const bool startKeysDescribed = [] {
                          "opens it in the form)");
     return true;
 }();
+// Undo can start afresh, the list cannot: a history that the file holds as anything but a text is
+// kept aside alone, and the list is read.
+const bool historyExpendable = NSUserDefaults::declareExpendableKey(Start::kHistoryKey);
 }  // namespace
 
 // What the interface file "Start" connects: its outlets (the screen's own fields) and its actions.

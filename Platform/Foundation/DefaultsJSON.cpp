@@ -668,7 +668,10 @@ Unescaped unescapeAt(const char* p, const char* end) {
 
 }  // namespace
 
-std::string decode(std::string_view text, Object& object) {
+std::string decode(std::string_view text, Object& object, NotTexts* others) {
+    if (others != nullptr) {
+        others->clear();
+    }
     Reader reader(text);
     std::string refused = reader.read(object);
     if (refused.empty()) {
@@ -684,7 +687,13 @@ std::string decode(std::string_view text, Object& object) {
         }
         for (auto& [key, value] : json.items()) {
             if (!value.is_string()) {
-                return "the value of \"" + key + "\" is " + value.type_name() + ", not a string";
+                std::string why =
+                    "the value of \"" + key + "\" is " + value.type_name() + ", not a string";
+                if (others == nullptr) {
+                    return why;
+                }
+                others->insert_or_assign(key, NotText{value.dump(), std::move(why)});
+                continue;
             }
             object.insert_or_assign(key, value.get<std::string>());
         }

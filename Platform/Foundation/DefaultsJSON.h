@@ -18,9 +18,17 @@ namespace DefaultsJSON {
 
 using Object = std::map<std::string, std::string, std::less<>>;
 
+// A member whose value is not a text: its JSON as the file spells it, and why it is not read.
+struct NotText {
+    std::string json;
+    std::string why;
+};
+using NotTexts = std::map<std::string, NotText, std::less<>>;
+
 // Reads `text` into `object`. Returns an empty text on success, otherwise why the text is not a
-// JSON object of texts (`object` is then unspecified).
-std::string decode(std::string_view text, Object& object);
+// JSON object of texts (`object` is then unspecified). With `others`, a member whose value is not
+// a text is put there instead of being refused, for the caller to judge.
+std::string decode(std::string_view text, Object& object, NotTexts* others = nullptr);
 
 // The compact JSON of `object`, byte for byte what nlohmann-json's dump() gives for it. Every key
 // and value must be valid UTF-8.

@@ -208,59 +208,8 @@ int writeAll(int fd, const char* data, size_t size) {
     return writeAllPieces(fd, {std::string_view(data, size)});
 }
 
-int writeChanged(int fd, const char* data, size_t size, char* scratch, size_t scratchSize) {
-    constexpr size_t kPage = 4096;
-    if (scratchSize == 0) {
-        return writeAll(fd, data, size);  // no room to read into: nothing is compared
-    }
-    const off_t start = lseek(fd, 0, SEEK_CUR);
-    if (start < 0) {
-        return errno;
-    }
-    // Bytes [from, to) of the data, where they go in the file.
-    auto writeRun = [&](size_t from, size_t to) {
-        return lseek(fd, start + static_cast<off_t>(from), SEEK_SET) < 0
-                   ? errno
-                   : writeAll(fd, data + from, to - from);
-    };
-    for (size_t done = 0; done < size;) {
-        const size_t part = std::min(size - done, scratchSize);
-        const off_t partAt = start + static_cast<off_t>(done);
-        iovec into{scratch, part};
-        // Only what is in memory (an older kernel refuses the flag: everything is written then).
-        const ssize_t got = preadv2(fd, &into, 1, partAt, RWF_NOWAIT);
-        const size_t held = got > 0 ? static_cast<size_t>(got) : 0;
-        // The part in runs of the file's pages: each run that differs is written, in one call,
-        // once a page that is the same or the end of the part ends it.
-        size_t changedFrom = part;  // where the run under way began; `part`: none
-        for (size_t at = 0; at < part;) {
-            const size_t pageEnd = std::min(
-                part, at + kPage - static_cast<size_t>((partAt + static_cast<off_t>(at)) % kPage));
-            const bool same =
-                pageEnd <= held && std::memcmp(scratch + at, data + done + at, pageEnd - at) == 0;
-            if (!same && changedFrom == part) {
-                changedFrom = at;
-            }
-            if (changedFrom != part && (same || pageEnd == part)) {
-                if (int error = writeRun(done + changedFrom, done + (same ? at : pageEnd));
-                    error != 0) {
-                    return error;
-                }
-                changedFrom = part;
-            }
-            at = pageEnd;
-        }
-        done += part;
-    }
-    return lseek(fd, start + static_cast<off_t>(size), SEEK_SET) < 0 ? errno : 0;
-}
-
-void startWriteBack(int fd, size_t offset, size_t size) {
-    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
-                    SYNC_FILE_RANGE_WRITE);
-}
-
-int writeAllPieces(int fd, const std::vector<std::string_view>& pieces) {
+int writeAllPieces(int fd, const std::vector<std::string_view>& pieces,
+                   const GatheredWrite& writev) {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
     for (std::string_view piece : pieces) {
@@ -271,7 +220,8 @@ int writeAllPieces(int fd, const std::vector<std::string_view>& pieces) {
     size_t next = 0;
     while (next < vectors.size()) {
         const int count = static_cast<int>(std::min<size_t>(vectors.size() - next, IOV_MAX));
-        const ssize_t n = ::writev(fd, vectors.data() + next, count);
+        const ssize_t n = writev ? writev(fd, vectors.data() + next, count)
+                                 : ::writev(fd, vectors.data() + next, count);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

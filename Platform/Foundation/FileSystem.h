@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <functional>
@@ -52,21 +53,11 @@ int readAll(int fd, std::string& text);
 // Writes all of `data`, going on after interrupted and partial writes. Returns 0 or an errno value.
 int writeAll(int fd, const char* data, std::size_t size);
 
-// Writes all of `data` at the file's offset, as writeAll does, but passes over each page of the
-// file that holds those bytes already: such a page is not made dirty, and the fsync after has
-// only the pages that changed to flush. What the file holds is read into `scratch` (room for
-// `scratchSize` bytes; with none, everything is written) only as far as it is in memory: nothing
-// is read from the disk for this. Leaves the offset after the bytes. Returns 0 or an errno value.
-int writeChanged(int fd, const char* data, std::size_t size, char* scratch,
-                 std::size_t scratchSize);
-
-// Asks the disk to start writing `size` bytes of `fd` from `offset`, without waiting for it: a
-// later fsync then has less to wait for. Only a hint, so nothing is reported; where the system
-// cannot take it, the fsync writes those bytes as it would have.
-void startWriteBack(int fd, std::size_t offset, std::size_t size);
-
-// Writes all of the pieces, in order, with gathered writes. Returns 0 or an errno value.
-int writeAllPieces(int fd, const std::vector<std::string_view>& pieces);
+// Writes all of the pieces, in order, with gathered writes (through `writev` when it is given).
+// Returns 0 or an errno value.
+using GatheredWrite = std::function<ssize_t(int fd, const iovec* vectors, int count)>;
+int writeAllPieces(int fd, const std::vector<std::string_view>& pieces,
+                   const GatheredWrite& writev = {});
 
 // Starts `thread` running `run` with every signal blocked, so that signals stay with the threads
 // that wait for them. False when the system would not start a thread.

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,20 @@ std::unique_ptr<NSUserDefaults>& sharedStore() {
     return store;
 }
 
-NSUserDefaults::FailureInjector& failureInjector() {
-    static NSUserDefaults::FailureInjector injector;
-    return injector;
+std::set<std::string, std::less<>>& expendableKeys() {
+    static std::set<std::string, std::less<>> keys;
+    return keys;
 }
 
-int injectedFailure(NSUserDefaults::WriteStep step) {
-    const auto& injector = failureInjector();
-    return injector ? injector(step) : 0;
+// Of the members that are not texts, the first whose key is not expendable: why the file cannot
+// be read. Empty when every one of them can be kept aside alone.
+std::string refusedNotText(const DefaultsJSON::NotTexts& others) {
+    for (const auto& [key, other] : others) {
+        if (expendableKeys().count(key) == 0) {
+            return other.why;
+        }
+    }
+    return {};
 }
 
 struct HeldLock {
@@ -113,39 +120,16 @@ void NSUserDefaults::resetStandardUserDefaults() {
 }
 
 void NSUserDefaults::setFailureInjector(FailureInjector injector) {
-    failureInjector() = std::move(injector);
+    SaveFile::setFailureInjector(std::move(injector));
 }
 
 std::string NSUserDefaults::storePath() {
     return FileSystem::storePath();
 }
 
-NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
+NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)), save_(path_) {}
 
-std::string NSUserDefaults::temporaryPath() const {
-    return path_ + ".tmp";
-}
-
-std::string NSUserDefaults::sparePath() const {
-    return path_ + ".spare";
-}
-
-// Whether the file in the store's place is the one last read or written here, under that name
-// alone: only that file may be swapped out to be written over next time. Anything else there (a
-// file put in its place, or one linked elsewhere too) is replaced as a whole and left alone.
-bool NSUserDefaults::holdsStoreFile() const {
-    struct stat held {};
-    struct stat named {};
-    return heldFile_ >= 0 && fstat(heldFile_, &held) == 0 && lstat(path_.c_str(), &named) == 0 &&
-           S_ISREG(named.st_mode) && named.st_nlink == 1 && named.st_dev == held.st_dev &&
-           named.st_ino == held.st_ino;
-}
-
-NSUserDefaults::~NSUserDefaults() {
-    if (heldFile_ >= 0) {
-        close(heldFile_);
-    }
-}
+NSUserDefaults::~NSUserDefaults() = default;
 
 namespace {
 
@@ -225,13 +209,22 @@ NSUserDefaults::ReadResult NSUserDefaults::readWithoutChanging(const std::string
     if (read != ReadResult::Read) {
         return read;
     }
-    std::string refused = DefaultsJSON::decode(text.view(), values);
+    DefaultsJSON::NotTexts others;
+    std::string refused = DefaultsJSON::decode(text.view(), values, &others);
+    if (refused.empty()) {
+        refused = refusedNotText(others);
+    }
     if (!refused.empty()) {
         values.clear();
         why = refused;
         return ReadResult::Unreadable;
     }
     return ReadResult::Read;
+}
+
+bool NSUserDefaults::declareExpendableKey(std::string_view key) {
+    expendableKeys().emplace(key);
+    return true;
 }
 
 void NSUserDefaults::load() {
@@ -245,7 +238,9 @@ void NSUserDefaults::load() {
     }
     std::string why;
     PageBuffer text;
-    const ReadResult read = readStoreFile(path_, text, why, &heldFile_);
+    int held = -1;
+    const ReadResult read = readStoreFile(path_, text, why, &held);
+    save_.hold(held);
     if (read == ReadResult::Missing) {
         return;
     }
@@ -291,15 +286,32 @@ void NSUserDefaults::load() {
         return;
     }
     DefaultsJSON::Object plain;
-    std::string refused = DefaultsJSON::decode(text.view(), plain);
+    DefaultsJSON::NotTexts others;
+    std::string refused = DefaultsJSON::decode(text.view(), plain, &others);
+    if (refused.empty()) {
+        refused = refusedNotText(others);
+    }
     if (!refused.empty()) {
         moveAside(refused);
         return;
+    }
+    // An expendable value that is not a text is kept aside alone; should that fail, the file as a
+    // whole is, so that nothing of it is ever lost.
+    for (const auto& [key, other] : others) {
+        if (!keepAside(key, other.json, other.why)) {
+            moveAside(other.why);
+            return;
+        }
     }
     for (auto& [key, value] : plain) {
         PageBuffer escaped;
         DefaultsJSON::appendEscaped(escaped, value);
         values_.insert_or_assign(key, std::move(escaped));
+    }
+    if (!others.empty()) {
+        // The file still holds what was kept aside: it is written without it.
+        dirty_ = true;
+        synchronize();
     }
 }
 
@@ -316,7 +328,21 @@ bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& rea
         values_.erase(found);
         return true;
     }
-    const std::string base = path_ + "." + name + ".unreadable-" + utcStamp();
+    if (!keepAside(name, DefaultsJSON::unescape(found->second.view()), reason)) {
+        return false;
+    }
+    values_.erase(found);
+    dirty_ = true;
+    synchronize();
+    return true;
+}
+
+// Copies `bytes`, the value under `key`, durably to "<store>.<key>.unreadable-<UTC time>" beside
+// the store (mode 0600) and says so in the log; false, logged too, when the copy could not be
+// made.
+bool NSUserDefaults::keepAside(const std::string& key, std::string_view bytes,
+                               const std::string& reason) {
+    const std::string base = path_ + "." + key + ".unreadable-" + utcStamp();
     std::string aside = base;
     int fd = -1;
     for (int attempt = 2; attempt < 1000; ++attempt) {
@@ -328,8 +354,7 @@ bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& rea
     }
     int error = fd < 0 ? errno : 0;
     if (error == 0) {
-        const std::string value = DefaultsJSON::unescape(found->second.view());
-        error = FileSystem::writeAll(fd, value.data(), value.size());
+        error = FileSystem::writeAll(fd, bytes.data(), bytes.size());
     }
     if (error == 0 && fsync(fd) != 0) {
         error = errno;
@@ -344,16 +369,13 @@ bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& rea
         NSLog(
             "The value under %s in %s cannot be read (%s) and could not be kept aside in %s "
             "(%s); it stays in the store",
-            name.c_str(), path_.c_str(), reason.c_str(), aside.c_str(),
+            key.c_str(), path_.c_str(), reason.c_str(), aside.c_str(),
             FileSystem::errorText(error).c_str());
         return false;
     }
     FileSystem::syncDirectory(FileSystem::parentOf(path_));
-    NSLog("The value under %s in %s cannot be read (%s); it was kept aside in %s", name.c_str(),
+    NSLog("The value under %s in %s cannot be read (%s); it was kept aside in %s", key.c_str(),
           path_.c_str(), reason.c_str(), aside.c_str());
-    values_.erase(found);
-    dirty_ = true;
-    synchronize();
     return true;
 }
 
@@ -362,7 +384,7 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
     std::string aside = base;
     int error = 0;
     for (int attempt = 2; attempt < 1000; ++attempt) {
-        error = injectedFailure(WriteStep::MoveAside);
+        error = SaveFile::injectedFailure(WriteStep::MoveAside);
         if (error == 0) {
             error = FileSystem::renameNoReplace(path_, aside);
         }
@@ -437,11 +459,6 @@ namespace {
 
 // Writes above this size may be written ahead; a smaller value is written at once.
 constexpr size_t kWriteAheadFrom = size_t{64} * 1024;
-// A value from this size on is written over the spare only where it differs from what the spare
-// holds; what the spare holds is read in runs of one large page: read into small pages, the
-// reading would cost more than the writing it spares.
-constexpr size_t kCompareFrom = kWriteAheadFrom;
-constexpr size_t kComparisonRoom = size_t{2} * 1024 * 1024;
 
 using Values = std::map<std::string, PageBuffer, std::less<>>;
 
@@ -500,8 +517,7 @@ void NSUserDefaults::setObjectForKeyInPieces(
     // A value that proves large is escaped and written out on the other thread as it comes; from
     // then on the value's buffer is that thread's until the value ends.
     const bool mayWriteAhead = synchronizeNext && !path_.empty() && !unreadableInPlace_ &&
-                               !failureInjector() && !(ahead_ && ahead_->begun()) &&
-                               WriteAhead::worthwhile();
+                               !(ahead_ && ahead_->begun()) && WriteAhead::worthwhile();
     bool writingAhead = false;
     const DefaultsJSON::PieceSink handOver = [&](std::string_view kept) { ahead_->add(kept); };
     try {
@@ -545,16 +561,13 @@ bool NSUserDefaults::beginWriteAhead(const std::string& key, PageBuffer& value) 
     for (size_t i = 0; i < headPieces; ++i) {
         head += pieces[i];
     }
-    // The file is made here: the other thread has enough to do once the value comes.
-    WriteStep step = WriteStep::CreateFolder;
-    int fd = -1;
-    if (createTemporary(step, fd) != 0 ||
-        !ahead_->begin(fd, temporaryPath(), std::move(head), value, comparisonRoom())) {
-        // Synchronize writes the file afresh, and says what goes wrong then.
-        if (fd >= 0) {
-            close(fd);
-            unlink(temporaryPath().c_str());
-        }
+    // The file is made here: the other thread has enough to do once the value comes. Should
+    // anything fail, synchronize writes the file afresh, and says what goes wrong then.
+    if (save_.open() != 0) {
+        return false;
+    }
+    if (!ahead_->begin(save_, std::move(head), value)) {
+        save_.cancel();
         return false;
     }
     aheadKey_ = key;
@@ -583,200 +596,43 @@ bool NSUserDefaults::synchronize() {
     return true;
 }
 
-// Says in the log and in failureReason() which step of a write failed, and why.
-bool NSUserDefaults::writeFailed(WriteStep step, int error) {
-    logWriteFailure(path_, step, error);
-    failureReason_ = reasonText(error);
-    return false;
-}
-
 // The file begun ahead gets the members after its value and is made the store as write() makes
-// one. Where it could not be begun or written, the file is written afresh instead.
+// one. Where it could not be written, the file is written afresh instead.
 bool NSUserDefaults::writeAheadFinished() {
-    const int fd = ahead_->take();
-    if (fd < 0) {
+    if (ahead_->take() != 0) {
+        save_.cancel();
         return write();
     }
     std::vector<std::string> keys;
     const std::vector<std::string_view> pieces = filePieces(values_, keys);
     const auto afterValue =
         pieces.begin() + static_cast<std::ptrdiff_t>(valuePiece(values_, aheadKey_) + 1);
-    const int error = writeFilePieces(fd, std::vector<std::string_view>(afterValue, pieces.end()));
-    return completeWrite(fd, WriteStep::Write, error);
+    return saved(save_.write(std::vector<std::string_view>(afterValue, pieces.end())));
 }
 
-// Makes the store's folder where it is missing and the temporary file that becomes the store
-// (mode 0600) in `fd`, `step` saying how far it got. Returns 0 or an errno value; `fd` may then
-// still be open.
-int NSUserDefaults::createTemporary(WriteStep& step, int& fd) {
-    step = WriteStep::CreateFolder;
-    int error = injectedFailure(step);
-    if (error == 0) {
-        error = FileSystem::makeDirectories(FileSystem::parentOf(path_), 0700);
-    }
-    if (error != 0) {
-        return error;
-    }
-    step = WriteStep::CreateTemporary;
-    error = injectedFailure(step);
-    if (error != 0) {
-        return error;
-    }
-    // The file the last write replaced is written over in place: its blocks are on the disk
-    // already, and the flush that makes the new file durable has none to allocate, which for a
-    // long list spares about a quarter of its time. Only a plain file of ours with no other name
-    // is taken that way; anything else under the spare's name is left as it is. Opened to be
-    // read too: a list written ahead passes over the pages that hold its bytes already.
-    const std::string temporary = temporaryPath();
-    const std::string spare = sparePath();
-    fd = open(spare.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    struct stat info {};
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-                    info.st_uid != geteuid() || fcntl(fd, F_SETFL, 0) != 0 ||
-                    rename(spare.c_str(), temporary.c_str()) != 0)) {
-        close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        // A temporary file left by a crash is stale: we hold the store.
-        if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-            return errno;
-        }
-        fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    }
-    if (fd < 0 || fchmod(fd, 0600) != 0) {
-        return errno;
-    }
-    return 0;
-}
-
+// The values are kept as the file spells them: only the keys and the punctuation around them are
+// put together here, and everything goes out in one gathered write.
 bool NSUserDefaults::write() {
-    WriteStep step = WriteStep::CreateFolder;
-    int fd = -1;
-    int error = createTemporary(step, fd);
+    int error = save_.open();
     if (error == 0) {
-        step = WriteStep::Write;
-        error = injectedFailure(step);
-        if (error == 0) {
-            // The values are kept as the file spells them: only the keys and the punctuation
-            // around them are put together here, and everything goes out in one gathered write.
-            std::vector<std::string> keys;
-            error = writeFilePieces(fd, filePieces(values_, keys));
-        }
+        std::vector<std::string> keys;
+        error = save_.write(filePieces(values_, keys));
     }
-    if (fd < 0) {
-        return writeFailed(step, error);
-    }
-    return completeWrite(fd, step, error);
+    return saved(error);
 }
 
-// The room to read what a file holds into, to be compared; none when memory is short, and then
-// everything is written.
-PageBuffer& NSUserDefaults::comparisonRoom() {
-    try {
-        comparisonRoom_.reserveMore(kComparisonRoom);
-    } catch (const std::bad_alloc&) {
-        comparisonRoom_ = PageBuffer();
-    }
-    return comparisonRoom_;
-}
-
-// The pieces of a file, in order: a large value passes over the pages that the file (the spare,
-// as a rule) holds it in already, the rest goes out in gathered writes. The small pieces, the end
-// of the file at least, are written whatever the file held there: the file then has the time of
-// this write even where its pages held the whole text already, so that what looks for changed
-// files by their time, a backup, does not pass over it.
-int NSUserDefaults::writeFilePieces(int fd, const std::vector<std::string_view>& pieces) {
-    std::vector<std::string_view> small;
-    for (std::string_view piece : pieces) {
-        if (piece.size() < kCompareFrom) {
-            small.push_back(piece);
-            continue;
-        }
-        PageBuffer& room = comparisonRoom();
-        if (int error = FileSystem::writeAllPieces(fd, small); error != 0) {
-            return error;
-        }
-        small.clear();
-        if (int error =
-                FileSystem::writeChanged(fd, piece.data(), piece.size(), room.data(), room.spare());
-            error != 0) {
-            return error;
-        }
-    }
-    return FileSystem::writeAllPieces(fd, small);
-}
-
-// Flushes the temporary file written up to `step` (failed with `error`, or 0), puts it in the
-// store's place and flushes the folder; on any failure the temporary file goes and the old file
-// stays.
-bool NSUserDefaults::completeWrite(int fd, WriteStep step, int error) {
-    const std::string temporary = temporaryPath();
-    bool renamed = false;
-    bool exchanged = false;
+// Ends the save under way: commits it when everything is written (`error` 0), drops it
+// otherwise; says in the log and in failureReason() which step failed, and why.
+bool NSUserDefaults::saved(int error) {
     if (error == 0) {
-        // A file written over in place keeps what its old text had beyond the new one's end.
-        const off_t end = lseek(fd, 0, SEEK_CUR);
-        struct stat info {};
-        if (end < 0 || fstat(fd, &info) != 0 || (info.st_size > end && ftruncate(fd, end) != 0)) {
-            error = errno;
-        }
-    }
-    if (error == 0) {
-        step = WriteStep::SyncFile;
-        error = injectedFailure(step);
-        if (error == 0 && fsync(fd) != 0) {
-            error = errno;
-        }
-    }
-    if (error == 0) {
-        step = WriteStep::Rename;
-        error = injectedFailure(step);
-        if (error == 0) {
-            // The file replaced stays, as the spare that the next write goes over; where the file
-            // system cannot swap two names, it is replaced outright.
-            exchanged = holdsStoreFile() && FileSystem::exchange(temporary, path_) == 0;
-            if (exchanged || rename(temporary.c_str(), path_.c_str()) == 0) {
-                renamed = true;
-            } else {
-                error = errno;
-            }
-        }
-    }
-    // The new file stays open in place of the one it replaced, whose last descriptor is closed on
-    // another thread: where that file was replaced outright, its blocks go with it, which for a
-    // large list takes as long as writing it, and the rename does not wait for that. It is closed
-    // once the folder is flushed, since that flush would otherwise wait for the blocks to be
-    // given back.
-    int replaced = -1;
-    if (renamed) {
-        replaced = std::exchange(heldFile_, fd);
+        error = save_.commit();
     } else {
-        close(fd);
-    }
-    if (error == 0) {
-        step = WriteStep::SyncFolder;
-        error = injectedFailure(step);
-        if (error == 0) {
-            error = FileSystem::syncDirectory(FileSystem::parentOf(path_));
-        }
-    }
-    FileSystem::closeLater(replaced);
-    if (exchanged && error == 0) {
-        // Only a write under way leaves the temporary name taken. Should this fail, the next
-        // write finds a stale temporary file and starts a new one.
-        rename(temporary.c_str(), sparePath().c_str());
-    } else if (exchanged) {
-        // The folder was not flushed: on the disk the file swapped out may still be the store.
-        // Written over in place and cut short by a crash, it would be a torn store, so it is
-        // never kept as the spare; the next write makes a fresh file.
-        unlink(temporary.c_str());
+        save_.cancel();
     }
     if (error != 0) {
-        if (!renamed) {
-            unlink(temporary.c_str());
-        }
-        return writeFailed(step, error);
+        logWriteFailure(path_, save_.failedStep(), error);
+        failureReason_ = reasonText(error);
+        return false;
     }
     return true;
 }

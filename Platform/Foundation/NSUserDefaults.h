@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Foundation/DefaultsJSON.h"
+#include "Platform/Foundation/SaveFile.h"
 #include "Platform/Foundation/WriteAhead.h"
 
 // The user-defaults store: texts under keys, kept in one JSON object in
@@ -77,6 +78,13 @@ class NSUserDefaults {
     // could not be made (that is logged too).
     bool keepValueAside(std::string_view key, const std::string& reason);
 
+    // Declares `key` a value that the application can do without: should a file hold anything
+    // but a text under it, that value alone is kept aside, as keepValueAside keeps a value, and
+    // the rest of the file is read; any other key's value that is not a text makes the whole
+    // file unreadable. For every store of the process; declared before a store is read (from a
+    // static initializer). Returns true.
+    static bool declareExpendableKey(std::string_view key);
+
     // For a reader that must change nothing (`cestovo --print`): reads the file at `path` as it
     // is now, without the lock, without moving anything aside and without writing. Missing: no
     // file (an empty store). Unreadable: `why` says what is wrong with it.
@@ -111,33 +119,20 @@ class NSUserDefaults {
     static void resetStandardUserDefaults();
 
     // Tests: the steps of a synchronize (and of moving an unreadable file aside), and a hook that
-    // can make any of them fail with the errno value it returns (0 lets the step run).
-    enum class WriteStep {
-        CreateFolder,
-        CreateTemporary,
-        Write,
-        SyncFile,
-        Rename,
-        SyncFolder,
-        MoveAside,  // an unreadable file renamed out of the way, before anything is written
-    };
-    using FailureInjector = std::function<int(WriteStep)>;
+    // can make any of them fail with the errno value it returns (0 lets the step run). Each
+    // system call of a synchronize can be made to fail too: SaveFile::systemCalls().
+    using WriteStep = SaveStep;
+    using FailureInjector = SaveFile::FailureInjector;
     static void setFailureInjector(FailureInjector injector);
 
   private:
     void load();
     bool moveAside(const std::string& reason);
-    std::string temporaryPath() const;
-    std::string sparePath() const;
-    bool holdsStoreFile() const;
-    int createTemporary(WriteStep& step, int& fd);
+    bool keepAside(const std::string& key, std::string_view bytes, const std::string& reason);
     bool write();
     bool writeAheadFinished();
-    bool completeWrite(int fd, WriteStep step, int error);
-    bool writeFailed(WriteStep step, int error);
+    bool saved(int error);
     bool beginWriteAhead(const std::string& key, PageBuffer& value);
-    int writeFilePieces(int fd, const std::vector<std::string_view>& pieces);
-    PageBuffer& comparisonRoom();
     // Before `key` changes: a file written ahead that holds `key` before the end of its value no
     // longer says what the store holds, and goes.
     void changing(std::string_view key);
@@ -152,13 +147,9 @@ class NSUserDefaults {
     std::string unreadableReason_;
     // See failureReason().
     std::string failureReason_;
-    // The file last read or written, kept open so that replacing it does not have to wait for
-    // its blocks to be given back (-1: none).
-    int heldFile_ = -1;
+    // The durable save of the file, which keeps the file last read or written open.
+    SaveFile save_;
     // The next file, begun while the value under aheadKey_ came (see setObjectForKeyInPieces).
     std::unique_ptr<WriteAhead> ahead_;
     std::string aheadKey_;
-    // Where what a file holds is read, to be compared with what is written over it (see
-    // FileSystem::writeChanged); the write-ahead thread's while it writes.
-    PageBuffer comparisonRoom_;
 };

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/FileSystem.h"
+#include "Platform/Foundation/SaveFile.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ void WriteAhead::wake(std::condition_variable& wakeUp, const std::atomic<bool>& 
     }
 }
 
-bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuffer& value,
-                       PageBuffer& scratch) {
+bool WriteAhead::begin(SaveFile& save, std::string head, PageBuffer& value) {
     if (!thread_.joinable() && !FileSystem::startThreadWithoutSignals(thread_, [this] { run(); })) {
         return false;
     }
@@ -93,13 +93,11 @@ bool WriteAhead::begin(int fd, std::string temporary, std::string head, PageBuff
         CPU_CLR(here, &others);
         pthread_setaffinity_np(thread_.native_handle(), sizeof others, &others);
     }
-    temporary_ = std::move(temporary);
+    save_ = &save;
     head_ = std::move(head);
     value_ = &value;
-    scratch_ = &scratch;
     writtenUpTo_ = 0;
     startedUpTo_ = 0;
-    fd_ = fd;
     error_ = 0;
     handedOver_ = 0;
     taken_ = 0;
@@ -132,24 +130,18 @@ void WriteAhead::end() {
 }
 
 int WriteAhead::take() {
-    // A file that could not be written is discarded with the rest; a written one is the caller's.
-    const int fd = error_ == 0 ? std::exchange(fd_, -1) : -1;
-    discard();
-    return fd;
+    end();
+    begun_ = false;
+    value_ = nullptr;
+    return error_;
 }
 
 void WriteAhead::discard() {
     if (!begun_) {
         return;
     }
-    end();
-    if (fd_ >= 0) {
-        close(fd_);
-        unlink(temporary_.c_str());
-    }
-    fd_ = -1;
-    begun_ = false;
-    value_ = nullptr;
+    take();
+    save_->cancel();
 }
 
 void WriteAhead::run() {
@@ -171,7 +163,7 @@ void WriteAhead::run() {
 // On the thread: everything the caller hands over is escaped into the value, whatever becomes of
 // the file, so that the store holds the whole value in any case.
 void WriteAhead::writeValue() {
-    error_ = writeChanged(head_.data(), head_.size());
+    error_ = save_->writeCompared(head_);
     for (std::size_t taken = 0;; ++taken) {
         // The last pieces may come just before the end is said: they are taken all the same.
         waitFor([&] { return handedOver_ != taken || ended_; }, threadWakeUp_, threadAsleep_);
@@ -191,18 +183,14 @@ void WriteAhead::writeOut(bool all) {
     if (error_ != 0 || pending == 0 || (!all && pending < kWriteChunk)) {
         return;
     }
-    error_ = writeChanged(value_->data() + writtenUpTo_, pending);
+    error_ = save_->writeCompared(std::string_view(value_->data() + writtenUpTo_, pending));
     writtenUpTo_ = value_->size();
     // The disk starts on what is written while the rest of the value comes, so that the fsync
     // at synchronize waits mostly for its own flush. Each call costs the thread a little, so it
     // is asked for in larger runs than the writes.
     const std::size_t fileEnd = head_.size() + writtenUpTo_;
     if (error_ == 0 && fileEnd - startedUpTo_ >= kWriteBackChunk) {
-        FileSystem::startWriteBack(fd_, startedUpTo_, fileEnd - startedUpTo_);
+        save_->startWriteBack(startedUpTo_, fileEnd - startedUpTo_);
         startedUpTo_ = fileEnd;
     }
-}
-
-int WriteAhead::writeChanged(const char* data, std::size_t size) {
-    return FileSystem::writeChanged(fd_, data, size, scratch_->data(), scratch_->spare());
 }

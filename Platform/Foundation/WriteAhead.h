@@ -10,16 +10,17 @@
 #include <thread>
 
 #include "Platform/Foundation/PageBuffer.h"
+#include "Platform/Foundation/SaveFile.h"
 
-// The store's next file, written while its large value is still coming. The caller makes the
-// temporary file and produces the value's text; a thread of its own writes what the file holds
-// before the value, then escapes the value's pieces, handed over as kept (plain text), into the
-// value's buffer and writes them out as they come. So when the value ends most of the file is
-// written, and each thread has done about half of the work.
+// The store's next file, written while its large value is still coming. The caller opens the
+// save and produces the value's text; a thread of its own writes what the file holds before the
+// value, then escapes the value's pieces, handed over as kept (plain text), into the value's
+// buffer and writes them out through the save as they come. So when the value ends most of the
+// file is written, and each thread has done about half of the work.
 //
-// One value at a time: begin, add its pieces, end; then take the file, or discard it. The value's
-// buffer belongs to the other thread from begin to end. The thread stays for the next value and
-// ends with the object.
+// One value at a time: begin, add its pieces, end; then take the save back, or discard it. The
+// value's buffer and the save belong to the other thread from begin to end. The thread stays for
+// the next value and ends with the object.
 class WriteAhead {
   public:
     WriteAhead() = default;
@@ -31,25 +32,21 @@ class WriteAhead {
     // take turns with the caller.
     static bool worthwhile();
 
-    // Writes to `fd`, a new file at `temporary`, `head`, then the bytes already in `value`, then
-    // the rest of the value as it comes. The file is this object's until taken or discarded.
-    // Pages that the file holds as they are already are passed over (FileSystem::writeChanged),
-    // what it holds being read into the room `scratch` has; like the value, `scratch` is the
-    // thread's until the end. False, with nothing begun and `fd` left to the caller, when no
-    // thread could be started.
-    bool begin(int fd, std::string temporary, std::string head, PageBuffer& value,
-               PageBuffer& scratch);
+    // Writes through `save`, open, `head`, then the bytes already in `value`, then the rest of
+    // the value as it comes. False, with nothing begun, when no thread could be started.
+    bool begin(SaveFile& save, std::string head, PageBuffer& value);
     // The next piece of the value as kept; it is copied.
     void add(std::string_view kept);
     // Returns once every piece is escaped into the value and written out (or could not be).
     void end();
 
     bool begun() const { return begun_; }
-    // After end: the file, open and written up to the end of the value (the caller closes it),
-    // or -1 when it could not be written (the file is then removed). Either way the write ahead
-    // is over.
+    // After end: 0 when the save holds everything up to the end of the value, or the errno
+    // value of the write that failed. Either way the write ahead is over and the save, still
+    // open, is the caller's again.
     int take();
-    // Ends the value if need be, then closes and removes the file; nothing when none is begun.
+    // Ends the value if need be, then drops the save (SaveFile::cancel); nothing when none is
+    // begun.
     void discard();
 
   private:
@@ -66,7 +63,6 @@ class WriteAhead {
     void run();
     void writeValue();
     void writeOut(bool all);
-    int writeChanged(const char* data, std::size_t size);
 
     std::thread thread_;
     std::mutex mutex_;
@@ -87,12 +83,10 @@ class WriteAhead {
 
     // The caller's, except from begin to end, when the thread's.
     bool begun_ = false;
-    std::string temporary_;
+    SaveFile* save_ = nullptr;
     std::string head_;
     PageBuffer* value_ = nullptr;
-    PageBuffer* scratch_ = nullptr;
     std::size_t writtenUpTo_ = 0;  // bytes of the value written out
     std::size_t startedUpTo_ = 0;  // bytes of the file that the disk was asked to start on
-    int fd_ = -1;
     int error_ = 0;
 };

@@ -321,16 +321,28 @@ TEST_F(HistoryTest, ADamagedHistoryIsKeptAsideAndTheListStillLoads) {
         const char* name;
         std::string history;
         const char* reason;
+        // A value of another type than text under the history's key, in place of `history`.
+        std::optional<nlohmann::json> notText = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"not a history", "garbage \x01 here", "header line"},
         {"another list's", "cestovo-history\t1\t0123456789abcdef\t0\n", "another list"},
         {"cut short", "", "cut short"},
+        {"a number", "", "is number, not a string", nlohmann::json(12)},
+        {"an array", "", "is array, not a string", nlohmann::json::array({"tick", 1, nullptr})},
+        {"an object", "", "is object, not a string", nlohmann::json{{"undo", "Milk"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string history = c.history;
-        if (history.empty()) {
+        if (c.notText) {
+            // Not a text: the file as a whole is more than this store's reader takes.
+            history = c.notText->dump();
+            ::mkdir((storePath().substr(0, storePath().rfind('/'))).c_str(), 0700);
+            writeFile(
+                storePath(),
+                nlohmann::json{{"productsDB", kWeek}, {"productsHistory", *c.notText}}.dump());
+        } else if (history.empty()) {
             // A real history of this list with its last line cut.
             seedStore(kWeek);
             launch();

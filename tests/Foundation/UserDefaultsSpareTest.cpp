@@ -27,6 +27,7 @@
 #include "Platform/Foundation/DefaultsJSON.h"
 #include "Platform/Foundation/FileSystem.h"
 #include "Platform/Foundation/NSUserDefaults.h"
+#include "Platform/Foundation/SaveFile.h"
 #include "TestSupport.h"
 #include "tests/Support/Support.h"
 
@@ -353,7 +354,7 @@ TEST_P(SpareTest, ALongValueAfterTheListWritesOnlyThePagesThatChanged) {
 
 // The same, one level down: bytes at the file's offset, read back in parts smaller than the
 // write, over a file shorter than the write, whatever lines up with the pages.
-TEST(FileSystemWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
+TEST(SaveFileWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
     testsupport::TemporaryFolder temp;
     const std::string path = temp.path() + "/file";
     std::string held(20000, '\0');
@@ -389,7 +390,7 @@ TEST(FileSystemWriteChanged, TheFileEndsUpHoldingTheBytesWhateverItHeld) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(lseek(fd, static_cast<off_t>(c.at), SEEK_SET), static_cast<off_t>(c.at));
         EXPECT_EQ(
-            FileSystem::writeChanged(fd, data.data(), data.size(), scratch.data(), scratch.size()),
+            SaveFile::writeChanged(fd, data.data(), data.size(), scratch.data(), scratch.size()),
             0);
         EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.at + c.length));
         close(fd);

@@ -180,6 +180,53 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableCase{"TextFollows", R"({"productsDB": "x"} trailing)"}),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
+// A value that is not a text under a key declared expendable is kept aside alone: the other
+// values are read, the reader that changes nothing reads them too, and the file is written again
+// without it. Under any other key the whole file is moved aside (UnreadableFileTest above).
+TEST_F(UserDefaultsTest, AValueThatIsNotATextUnderAnExpendableKeyIsKeptAsideAlone) {
+    NSUserDefaults::declareExpendableKey("spareValue");
+    const std::vector<std::string> notTexts = {"12", R"([1,"two",null])", R"({"a":"b"})", "true"};
+    for (const std::string& notText : notTexts) {
+        SCOPED_TRACE(notText);
+        for (const std::string& name : namesInFolder()) {
+            unlink((folder() + "/" + name).c_str());
+        }
+        NSUserDefaults::resetStandardUserDefaults();
+        const std::string bytes =
+            R"({"productsDB": " \t2\t1.50\tMilk", "spareValue": )" + notText + R"(, "z": "last"})";
+        putFile(bytes);
+
+        DefaultsJSON::Object values;
+        std::string why;
+        ASSERT_EQ(NSUserDefaults::readWithoutChanging(file(), values, why),
+                  NSUserDefaults::ReadResult::Read)
+            << why;
+        EXPECT_EQ(values,
+                  (DefaultsJSON::Object{{"productsDB", " \t2\t1.50\tMilk"}, {"z", "last"}}));
+        EXPECT_EQ(readFile(file()), bytes) << "reading without changing changes nothing";
+
+        EXPECT_EQ(store().objectForKey("productsDB"), " \t2\t1.50\tMilk");
+        EXPECT_EQ(store().objectForKey("spareValue"), std::nullopt);
+        EXPECT_EQ(store().objectForKey("z"), "last");
+        // Beside the store (and the spare of its rewrite), the value kept aside.
+        std::vector<std::string> names;
+        for (const std::string& name : namesInFolder()) {
+            if (name != "defaults.json" && name != "defaults.json.spare") {
+                names.push_back(name);
+            }
+        }
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_THAT(names[0], testing::MatchesRegex(
+                                  R"(defaults\.json\.spareValue\.unreadable-[0-9]{8}T[0-9]{6}Z)"));
+        EXPECT_EQ(nlohmann::json::parse(readFile(folder() + "/" + names[0]).value()),
+                  nlohmann::json::parse(notText));
+        EXPECT_EQ(fileAsJSON(),
+                  (nlohmann::json{{"productsDB", " \t2\t1.50\tMilk"}, {"z", "last"}}));
+        EXPECT_THAT(log(), HasSubstr("\"spareValue\" is "));
+        EXPECT_THAT(log(), HasSubstr("kept aside in " + folder() + "/" + names[0]));
+    }
+}
+
 // An unreadable file that cannot be moved aside stays exactly as it is: each later write fails
 // and says why in the log, what was set stays in memory, and once the file can be moved the
 // next write stores it all.
