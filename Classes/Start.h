@@ -21,7 +21,11 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // The store key that holds the whole list.
     static constexpr std::string_view kProductsKey = "productsDB";
     // The store key that holds the changes that can be undone and redone, written beside the
-    // list in the same write so that the two always agree.
+    // list in the same write so that the two always agree. It must sort after kProductsKey: the
+    // store writes its file in the keys' order, and writes a long list's file while the list
+    // comes; the history, set after the list, keeps that file only when it comes after the list
+    // in it. Sorting before, it would send the store back to writing every tick's file whole
+    // (the static_assert below; tests/Foundation/SaveFileTest.cpp shows both orders).
     static constexpr std::string_view kHistoryKey = "productsHistory";
     // The maker's web page, opened by openPortfolio.
     static constexpr std::string_view kMakerAddress = "https://cestovo.example.org/";
@@ -176,3 +180,6 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void highlight(std::size_t row);
     static inline bool keepsHistory_ = true;
 };
+
+static_assert(Start::kProductsKey < Start::kHistoryKey,
+              "the history is set after the list: its key must sort after the list's");

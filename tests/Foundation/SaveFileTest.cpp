@@ -294,3 +294,55 @@ TEST_P(SaveFileTest, AFailedCallIsSaidTheOldFileStaysAndTheNextSaveStoresTheCopy
 
 }  // namespace
 
+namespace {
+
+// The file is written ahead in the order of the keys, the list's first: a key set between the
+// list and synchronize keeps that file only when it sorts after the list's key, as the history's
+// key does (Start.h says so where the keys are declared). One that sorts before sends the store
+// back to writing the whole file at synchronize, which still says exactly the copy.
+TEST(WriteAheadKeyOrder, OnlyAKeyThatSortsAfterTheListKeepsTheFileWrittenAhead) {
+    if (!WriteAhead::worthwhile()) {
+        GTEST_SKIP() << "one processor: nothing is written ahead";
+    }
+    testsupport::TemporaryFolder temp;
+    std::string list;
+    for (int i = 0; list.size() < 512 * 1024; ++i) {
+        list += " \t1\t0.50\tThing " + std::to_string(i) + "\n";
+    }
+    std::mutex mutex;
+    std::size_t writtenHere = 0;  // bytes handed to writes on this (the caller's) thread
+    const std::thread::id here = std::this_thread::get_id();
+    SaveFile::systemCalls().writev = [&](int fd, const iovec* vectors, int count) {
+        const ssize_t n = ::writev(fd, vectors, count);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() == here && n > 0) {
+            writtenHere += static_cast<std::size_t>(n);
+        }
+        return n;
+    };
+    struct Case {
+        const char* key;
+        bool keepsFileWrittenAhead;
+    };
+    for (const Case& c : {Case{"productsHistory", true}, Case{"a", false}}) {
+        SCOPED_TRACE(c.key);
+        const std::string file = temp / (std::string(c.key) + ".json");
+        NSUserDefaults store(file);
+        for (const std::string value : {"first", "second"}) {
+            testsupport::setAhead(store, list, 16 * 1024);
+            store.setObjectForKey(value, c.key);
+            writtenHere = 0;
+            ASSERT_TRUE(store.synchronize());
+            EXPECT_EQ(readFile(file),
+                      nlohmann::json({{"productsDB", list}, {c.key, value}}).dump());
+            if (c.keepsFileWrittenAhead) {
+                EXPECT_LT(writtenHere, list.size() / 2) << "the list was written ahead";
+            } else {
+                EXPECT_GE(writtenHere, list.size()) << "the file was written again whole";
+            }
+        }
+    }
+    SaveFile::resetSystemCalls();
+}
+
+}  // namespace
