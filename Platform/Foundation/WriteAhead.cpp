@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <utility>
 
 #include "Platform/Foundation/DefaultsJSON.h"
@@ -17,29 +16,6 @@ namespace {
 // the rest of the value comes.
 constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
 constexpr std::size_t kWriteBackChunk = std::size_t{1024} * 1024;
-
-// How long one thread waits for the other by looking again rather than asleep. While a value is
-// produced, pieces come every few tens of microseconds, and waking a sleeping thread takes about
-// as long: sleeping at each piece would cost more than the work the two share.
-constexpr auto kLookFor = std::chrono::microseconds(500);
-
-// Looks at `done` until it holds or kLookFor has gone by; tells whether it holds.
-template <typename Done>
-bool lookUntil(Done done) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + kLookFor;
-    for (unsigned round = 0;; ++round) {
-        if (done()) {
-            return true;
-        }
-        if (round % 64 == 63 && Clock::now() > until) {
-            return false;
-        }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-}
 
 }  // namespace
 
@@ -60,9 +36,13 @@ bool WriteAhead::worthwhile() {
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
 }
 
+// Asleep from the start: waiting by looking again for a while (up to half a millisecond) made
+// the shopper's tick at 100,000 entries 8 times slower on a busy two-processor machine, the
+// looking thread taking the processor from the one it waited for (docs/PERFORMANCE.md, "What
+// each mechanism buys", the row "looking again before sleeping").
 template <typename Done>
 void WriteAhead::waitFor(Done done, std::condition_variable& wakeUp, std::atomic<bool>& asleep) {
-    if (lookUntil(done)) {
+    if (done()) {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);

@@ -54,8 +54,8 @@ class WriteAhead {
     // caller waits rather than the pieces piling up in memory.
     static constexpr std::size_t kSlots = 16;
 
-    // Waits until `done`: first by looking again for a while, then asleep on `wakeUp`, with
-    // `asleep` set so that whoever makes `done` true knows to wake it.
+    // Waits until `done`, asleep on `wakeUp`, with `asleep` set so that whoever makes `done`
+    // true knows to wake it.
     template <typename Done>
     void waitFor(Done done, std::condition_variable& wakeUp, std::atomic<bool>& asleep);
     void wake(std::condition_variable& wakeUp, const std::atomic<bool>& asleep);
