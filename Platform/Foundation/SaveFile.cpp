@@ -15,8 +15,11 @@
 namespace {
 
 // From this size on a piece is written over the file only where it differs from what the file
-// holds (the spare, as a rule: the list two changes back). What the file holds is read in runs of
-// one large page: read into small pages, the reading would cost more than the writing it spares.
+// holds (the spare, as a rule: the list two changes back): even where a tick moves every byte after
+// its row, the pages before it are passed over, and without this the shopper's tick took 1.6
+// times as long (docs/PERFORMANCE.md, "What each mechanism buys", row "comparing pages"). What the
+// file holds is read in runs of one large page: read into small pages, the reading would cost
+// more than the writing it spares.
 constexpr std::size_t kCompareFrom = std::size_t{64} * 1024;
 constexpr std::size_t kComparisonRoom = std::size_t{2} * 1024 * 1024;
 
@@ -147,8 +150,10 @@ int SaveFile::open() {
 }
 
 // The file the last save replaced, the spare, is written over in place: its blocks are on the
-// disk already, and the flush that makes the new file durable has none to allocate, which for a
-// long list spares about a quarter of its time. Only a plain file of ours with no other name is
+// disk already, and the flush that makes the new file durable has none to allocate. Without it
+// the shopper's tick took 1.75 times as long at 100,000 entries and 2.4 times at 1,000,000
+// (docs/PERFORMANCE.md, "What each mechanism buys", row "writing over the spare in place").
+// Only a plain file of ours with no other name is
 // taken that way; anything else under the spare's name is left as it is. Opened to be read too:
 // a long value passes over the pages that hold its bytes already.
 int SaveFile::openTemporary() {

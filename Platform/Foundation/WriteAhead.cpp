@@ -31,6 +31,9 @@ WriteAhead::~WriteAhead() {
     }
 }
 
+// Writing ahead pays: without it the shopper's tick took 1.2 times as long at 100,000 entries and
+// 2 times at 1,000,000 (docs/PERFORMANCE.md, "What each mechanism buys", row "writing ahead on a
+// second thread").
 bool WriteAhead::worthwhile() {
     cpu_set_t allowed;
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
@@ -65,7 +68,9 @@ bool WriteAhead::begin(SaveFile& save, std::string head, PageBuffer& value) {
         return false;
     }
     // The thread is kept off the processor the caller runs on. Left to itself the scheduler tends
-    // to wake it there, and the two would take turns on one processor instead of working at once.
+    // to wake it there, and the two would take turns on one processor instead of working at once:
+    // unpinned, the shopper's tick at 1,000,000 entries took 1.3 times as long
+    // (docs/PERFORMANCE.md, "What each mechanism buys", row "pinning the second thread").
     cpu_set_t others;
     const int here = sched_getcpu();
     if (sched_getaffinity(0, sizeof others, &others) == 0 && here >= 0 &&
