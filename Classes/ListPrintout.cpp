@@ -42,11 +42,34 @@ std::string lineTotal(const Product& product) {
     return moneyText(static_cast<float>(product.quantity) * product.price);
 }
 
-std::string totalsLine(const std::vector<Product>& products) {
-    return "Overall cost: " + overallText(products) + "  Bought: " + progressText(products);
+// The figures of the whole list, as the list screen's header names them.
+std::vector<std::string> totals(const std::vector<Product>& products) {
+    ListFigures figures = listFigures(products);
+    return {"Overall cost: " + std::move(figures.overall), "Bought: " + std::move(figures.progress),
+            "Left to buy: " + std::move(figures.leftToBuy)};
 }
 
-std::string textPrintout(const std::vector<Product>& products) {
+// One line; one figure a line where that line would be wider than `width` (0: no limit).
+std::string totalsLines(const std::vector<Product>& products, int width) {
+    const std::vector<std::string> figures = totals(products);
+    std::string line;
+    for (const std::string& figure : figures) {
+        line += (line.empty() ? "" : "  ") + figure;
+    }
+    if (width <= 0 || UITextWidth(line) <= width) {
+        return line + '\n';
+    }
+    std::string lines;
+    for (const std::string& figure : figures) {
+        lines += figure + '\n';
+    }
+    return lines;
+}
+
+// A name column narrower than this would wrap most names into a tall, thin column.
+constexpr int kMinimumNameCells = 12;
+
+std::string textPrintout(const std::vector<Product>& products, int width) {
     std::vector<Row> rows;
     rows.push_back({"#", "", "Product", "Qty", "Price", "Total"});
     for (std::size_t i = 0; i < products.size(); ++i) {
@@ -67,14 +90,28 @@ std::string textPrintout(const std::vector<Product>& products) {
         price = std::max(price, UITextWidth(row.price));
         total = std::max(total, UITextWidth(row.total));
     }
+    // On a terminal too narrow for the longest name, names wrap within their column, under
+    // themselves, and the figures stay on each product's first line, aligned.
+    const int beforeName = number + 2 + 3 + 2;
+    const int afterName = 2 + quantity + 2 + price + 2 + total;
+    if (width > 0 && beforeName + name + afterName > width) {
+        name = std::max(width - beforeName - afterName, std::min(name, kMinimumNameCells));
+    }
     std::string out;
     for (const Row& row : rows) {
+        std::vector<std::string> nameLines{row.name};
+        if (UITextWidth(row.name) > name) {
+            nameLines = UITextWrapped(row.name, name);
+            if (nameLines.empty()) {
+                nameLines.emplace_back();
+            }
+        }
         std::string line;
         right(line, row.number, number);
         line += "  ";
         left(line, row.mark, 3);
         line += "  ";
-        left(line, row.name, name);
+        left(line, nameLines.front(), name);
         line += "  ";
         right(line, row.quantity, quantity);
         line += "  ";
@@ -83,9 +120,13 @@ std::string textPrintout(const std::vector<Product>& products) {
         right(line, row.total, total);
         out += line;
         out += '\n';
+        for (std::size_t i = 1; i < nameLines.size(); ++i) {
+            pad(out, beforeName);
+            out += nameLines[i];
+            out += '\n';
+        }
     }
-    out += totalsLine(products);
-    out += '\n';
+    out += totalsLines(products, width);
     return out;
 }
 
@@ -110,8 +151,11 @@ std::string markdownPrintout(const std::vector<Product>& products) {
                lineTotal(product) + ")\n";
     }
     out += '\n';
-    out += "Overall cost: " + overallText(products) + "  \nBought: " + progressText(products);
-    out += '\n';
+    // Two spaces end a line of markdown without ending its paragraph.
+    const std::vector<std::string> figures = totals(products);
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        out += figures[i] + (i + 1 < figures.size() ? "  \n" : "\n");
+    }
     return out;
 }
 
@@ -120,21 +164,24 @@ const bool kPrintRegistered = [] {
         {"print", "--print[=text|markdown]",
          "write the list to standard output, as plain text or as a markdown checklist, and end; "
          "it only reads the list, also while Cestovo runs",
-         &printStoredList});
+         [](std::string_view format, std::ostream& out, std::ostream& err) {
+             return printStoredList(format, out, err, UIStandardOutputColumns());
+         }});
     return true;
 }();
 
 }  // namespace
 
-std::string listPrintout(const std::vector<Product>& products, ListPrintoutFormat format) {
+std::string listPrintout(const std::vector<Product>& products, ListPrintoutFormat format,
+                         int width) {
     if (products.empty()) {
         return std::string(kEmpty) + "\n";
     }
     return format == ListPrintoutFormat::markdown ? markdownPrintout(products)
-                                                  : textPrintout(products);
+                                                  : textPrintout(products, width);
 }
 
-int printStoredList(std::string_view format, std::ostream& out, std::ostream& err) {
+int printStoredList(std::string_view format, std::ostream& out, std::ostream& err, int width) {
     ListPrintoutFormat chosen = ListPrintoutFormat::text;
     if (format == "markdown") {
         chosen = ListPrintoutFormat::markdown;
@@ -158,7 +205,7 @@ int printStoredList(std::string_view format, std::ostream& out, std::ostream& er
     if (auto found = values.find(Start::kProductsKey); found != values.end()) {
         products = productsFromText(found->second);
     }
-    out << listPrintout(products, chosen);
+    out << listPrintout(products, chosen, width);
     out.flush();
     if (!out) {
         err << "cestovo: the list could not be written to standard output\n";

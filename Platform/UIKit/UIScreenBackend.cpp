@@ -1,5 +1,8 @@
 #include "Platform/UIKit/UIScreenBackend.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "Platform/UIKit/UIHeadlessScreen.h"
 
 namespace {
@@ -34,6 +37,18 @@ void UIAddCommandLineAction(UICommandLineAction action) {
 
 const std::vector<UICommandLineAction>& UICommandLineActions() {
     return commandLineActions();
+}
+
+int UIStandardOutputColumns() {
+    if (isatty(STDOUT_FILENO) == 0) {
+        return 0;
+    }
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    // A terminal that does not say its size: the width that terminals start with.
+    return 80;
 }
 
 UIHeadlessScreen::UIHeadlessScreen(int width, int height)

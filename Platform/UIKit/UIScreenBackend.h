@@ -55,3 +55,7 @@ struct UICommandLineAction {
 };
 void UIAddCommandLineAction(UICommandLineAction action);
 const std::vector<UICommandLineAction>& UICommandLineActions();
+
+// The width in cells of the terminal that standard output writes to, for a command-line action
+// that fits its text to it; 0 when standard output is no terminal (a pipe, a file).
+int UIStandardOutputColumns();

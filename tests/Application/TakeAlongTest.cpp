@@ -7,6 +7,7 @@
 #include "Classes/ListPrintout.h"
 #include "Platform/UIKit/UIApplicationSession.h"
 #include "Platform/UIKit/UIHeadlessScreen.h"
+#include "Platform/UIKit/UIText.h"
 #include "tests/Application/AppTestSupport.h"
 
 namespace apptest {
@@ -69,7 +70,7 @@ TEST_F(TakeAlongTest, PrintWritesAlignedColumnsWithSafeNamesAndTheScreensMoneyTe
               "2  [ ]  Bread ␛[31mred␇    1     2.25      2.25\n"
               "3  [ ]  日本茶            12     0.30      3.60\n"
               "4  [ ]  Weird|*name*      -3  1234.50  -3703.50\n"
-              "Overall cost: -3694.65  Bought: 25%\n");
+              "Overall cost: -3694.65  Bought: 25%  Left to buy: -3697.65\n");
     EXPECT_EQ(print("text").out, text.out);
 
     const Printed markdown = print("markdown");
@@ -81,8 +82,97 @@ TEST_F(TakeAlongTest, PrintWritesAlignedColumnsWithSafeNamesAndTheScreensMoneyTe
               "- [ ] Weird\\|\\*name\\* (-3 x 1234.50 = -3703.50)\n"
               "\n"
               "Overall cost: -3694.65  \n"
-              "Bought: 25%\n");
+              "Bought: 25%  \n"
+              "Left to buy: -3697.65\n");
     EXPECT_EQ(readFile(storePath()), file) << "printing only reads";
+}
+
+// On a terminal, a name wider than its column wraps under itself and the figures stay aligned
+// on the product's first line; without a terminal (width 0) every product keeps one line.
+TEST_F(TakeAlongTest, PrintToATerminalWrapsLongNamesAndKeepsTheFiguresAligned) {
+    seedStore(
+        "bought\t2\t1.50\tMilk\n"
+        " \t1\t12.25\tWholegrain sourdough bread from the corner bakery\n"
+        " \t12\t0.30\t日本茶とても美味しいお茶です\n"
+        " \t1\t1.00\tAVeryLongWordWithoutAnySpaceInItAtAll");
+    struct Case {
+        int width;
+        std::string printout;
+    };
+    const std::vector<Case> cases = {
+        {0,
+         "#       Product                                            Qty  Price  Total\n"
+         "1  [x]  Milk                                                 2   1.50   3.00\n"
+         "2  [ ]  Wholegrain sourdough bread from the corner bakery    1  12.25  12.25\n"
+         "3  [ ]  日本茶とても美味しいお茶です                        12   0.30   3.60\n"
+         "4  [ ]  AVeryLongWordWithoutAnySpaceInItAtAll                1   1.00   1.00\n"
+         "Overall cost: 19.85  Bought: 25%  Left to buy: 16.85\n"},
+        // Wide enough: the same text.
+        {78,
+         "#       Product                                            Qty  Price  Total\n"
+         "1  [x]  Milk                                                 2   1.50   3.00\n"
+         "2  [ ]  Wholegrain sourdough bread from the corner bakery    1  12.25  12.25\n"
+         "3  [ ]  日本茶とても美味しいお茶です                        12   0.30   3.60\n"
+         "4  [ ]  AVeryLongWordWithoutAnySpaceInItAtAll                1   1.00   1.00\n"
+         "Overall cost: 19.85  Bought: 25%  Left to buy: 16.85\n"},
+        {40,
+         "#       Product        Qty  Price  Total\n"
+         "1  [x]  Milk             2   1.50   3.00\n"
+         "2  [ ]  Wholegrain       1  12.25  12.25\n"
+         "        sourdough\n"
+         "        bread from\n"
+         "        the corner\n"
+         "        bakery\n"
+         "3  [ ]  日本茶とても    12   0.30   3.60\n"
+         "        美味しいお茶\n"
+         "        です\n"
+         "4  [ ]  AVeryLongWord    1   1.00   1.00\n"
+         "        WithoutAnySpa\n"
+         "        ceInItAtAll\n"
+         "Overall cost: 19.85\n"
+         "Bought: 25%\n"
+         "Left to buy: 16.85\n"},
+        // Too narrow for the columns: the names keep a column of their own, and the terminal
+        // breaks what is longer.
+        {20,
+         "#       Product       Qty  Price  Total\n"
+         "1  [x]  Milk            2   1.50   3.00\n"
+         "2  [ ]  Wholegrain      1  12.25  12.25\n"
+         "        sourdough\n"
+         "        bread from\n"
+         "        the corner\n"
+         "        bakery\n"
+         "3  [ ]  日本茶とても   12   0.30   3.60\n"
+         "        美味しいお茶\n"
+         "        です\n"
+         "4  [ ]  AVeryLongWor    1   1.00   1.00\n"
+         "        dWithoutAnyS\n"
+         "        paceInItAtAl\n"
+         "        l\n"
+         "Overall cost: 19.85\n"
+         "Bought: 25%\n"
+         "Left to buy: 16.85\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(printStoredList("text", out, err, c.width), 0) << err.str();
+        EXPECT_EQ(out.str(), c.printout);
+        if (c.width > 0) {
+            std::istringstream lines(out.str());
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_LE(UITextWidth(line), std::max(c.width, 39)) << line;
+            }
+        }
+    }
+    // Markdown is not cut into columns: its items stay whole, one a line, at any width.
+    std::ostringstream markdown;
+    std::ostringstream err;
+    printStoredList("markdown", markdown, err, 40);
+    EXPECT_NE(markdown.str().find(
+                  "- [ ] Wholegrain sourdough bread from the corner bakery (1 x 12.25 = 12.25)\n"),
+              std::string::npos);
 }
 
 TEST_F(TakeAlongTest, PrintOfAnEmptyOrMissingListSaysSo) {

@@ -127,14 +127,15 @@ TEST_F(Week, PrintWhileCestovoRunsAndCopyIntoTmuxsBuffer) {
          "1  [x]  Milk       2   1.50   3.00\n"
          "2  [ ]  Bread      1   2.25   2.25\n"
          "3  [ ]  日本茶    12   0.30   3.60\n"
-         "Overall cost: 8.85  Bought: 33%\n"},
+         "Overall cost: 8.85  Bought: 33%  Left to buy: 5.85\n"},
         {"--print=markdown",
          "- [x] Milk (2 x 1.50 = 3.00)\n"
          "- [ ] Bread (1 x 2.25 = 2.25)\n"
          "- [ ] 日本茶 (12 x 0.30 = 3.60)\n"
          "\n"
          "Overall cost: 8.85  \n"
-         "Bought: 33%\n"},
+         "Bought: 33%  \n"
+         "Left to buy: 5.85\n"},
     };
     for (const auto& [option, printout] : printouts) {
         const Ran printed = run(home, {option});

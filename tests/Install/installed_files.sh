@@ -25,4 +25,17 @@ for word in 'cestovo - a shopping list' '--help' '--version' '--print[=text|mark
             'NO_COLOR' 'CESTOVO_ADS' 'EXIT STATUS'; do
     printf '%s' "$text" | grep -qF -- "$word" || fail "man -l of the installed page lacks \"$word\""
 done
+# As a reader sees it in an 80-column terminal: no troff warnings, no line past the edge, no
+# formatting mark left as text, and no promise the program does not keep.
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man --warnings -l failed"
+[ -z "$warnings" ] || fail "troff warns about the page at 80 columns: $warnings"
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+# (In ASCII, so that awk counts characters however it counts bytes.)
+wide=$(LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | awk 'length > 80') || true
+[ -z "$wide" ] || fail "lines wider than 80 columns: $wide"
+printf '%s' "$text" | grep -q 'left to buy' || fail "the page does not tell what is left to buy"
+for mark in '_n_' '*'; do
+    ! printf '%s' "$text" | grep -qF -- "$mark" || fail "the page shows the formatting mark \"$mark\" as text"
+done
+! printf '%s' "$text" | grep -qi 'nothing is.*lost' || fail "the page promises that nothing is ever lost"
 echo "installed files: ok"

@@ -324,6 +324,22 @@ TEST(TerminalLauncher, RegisteredPrepareChecksTheRealTerminal) {
     close(devnull);
 }
 
+// What `--print` fits its text to: the width of the terminal that standard output is, and none
+// for a pipe.
+TEST(TerminalLauncher, StandardOutputColumnsAreTheTerminalsWidthOrNoneForAPipe) {
+    ptysupport::Pty pty(57, 9);
+    int devnull = open("/dev/null", O_RDWR);
+    ASSERT_GE(devnull, 0);
+    for (const auto& [out, columns] : {std::pair{pty.slave(), "57"}, std::pair{-1, "0"}}) {
+        ChildResult r = runChild(devnull, out, [] {
+            std::fprintf(stderr, "%d", UIStandardOutputColumns());
+            return 0;
+        });
+        EXPECT_EQ(r.err, columns);
+    }
+    close(devnull);
+}
+
 TEST(TerminalLauncher, MakeScreenDrawsOnStandardOutput) {
     EnvironmentGuard guard({"TERM"});
     setenv("TERM", "xterm-256color", 1);
