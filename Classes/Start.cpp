@@ -659,6 +659,11 @@ void Start::tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
     }
     tableView.deleteRowsAtIndexPathsWithRowAnimation({indexPath}, UITableViewRowAnimationLeft);
     scheduleDelayedReload();
+    // Beside the described steps, which say nothing: a product never goes without a word, and
+    // the word names the way back, as c and U do.
+    if (const ListChange* deletion = model_.history.nextUndo()) {
+        showMessage(deletion->words(model_.products) + " — u undoes");
+    }
 }
 
 void Start::tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {

@@ -44,6 +44,8 @@ TEST_F(DeleteTest, ASwipeDeletesOutsideEditingMode) {
     driver().advance(0.6);
     EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. A", "2. B"}));
     EXPECT_FALSE(start().table()->isEditing());
+    // The deletion's message goes by itself; a restart shows no message.
+    driver().advance(UIWindow::kMessageSeconds);
     expectRestartShowsTheSame();
 }
 
@@ -59,6 +61,49 @@ TEST_F(DeleteTest, AnEscapeHidesTheDeleteButtonWithoutDeleting) {
     EXPECT_FALSE(shows("Delete"));
     EXPECT_EQ(stored(), kThreeEntries);
     EXPECT_EQ(shownRows().size(), 3U);
+}
+
+TEST_F(DeleteTest, ADeletionSaysWhatWentAndThatUUndoesIt) {
+    struct Case {
+        const char* name;
+        bool editing;
+        int row;
+        std::string message;
+        std::string left;  // what is stored once it is deleted
+    };
+    const std::string list = " \t1\t1.00\tMilk\n \t2\t2.00\t\nbought\t3\t3.00\tTea 🍵";
+    const std::vector<Case> cases = {
+        {"a swipe", false, 0, "Milk deleted — u undoes", " \t2\t2.00\t\nbought\t3\t3.00\tTea 🍵"},
+        {"the delete control", true, 2, "Tea 🍵 deleted — u undoes",
+         " \t1\t1.00\tMilk\n \t2\t2.00\t"},
+        {"an unnamed product", true, 1, "An unnamed product deleted — u undoes",
+         " \t1\t1.00\tMilk\nbought\t3\t3.00\tTea 🍵"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seedStore(list);
+        launch();
+        if (c.editing) {
+            press("e");
+        }
+        highlightRow(c.row);
+        driver().key("d");
+        driver().advance(0.1);
+        driver().key("d");
+        EXPECT_EQ(stored(), c.left);
+        std::string text = screen();
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.message);
+        // The message stays while the row slides out and the rows are renumbered.
+        driver().advance(0.6);
+        EXPECT_TRUE(shows(c.message));
+
+        press("u");
+        EXPECT_EQ(stored(), list);
+        EXPECT_EQ(start().lastMessage(), "Undone: " + c.message.substr(0, c.message.find(" — ")));
+        driver().terminate();
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::unlockStore();
+    }
 }
 
 TEST_F(DeleteTest, AfterTheLastEntryIsDeletedTheEmptyListShowsNoRowsUntilARestart) {
