@@ -29,8 +29,7 @@ const UIKeyCommands formKeyCommands{
 };
 const bool formKeysDescribed = [] {
     UIKeyTable::describe(UIKeyCommandName::formReturn,
-                         "the return key: moves from the name to the price, from the price to "
-                         "the quantity; in the quantity field, Save");
+                         "the return key: in the name field, moves to the price field");
     return true;
 }();
 }  // namespace
@@ -137,14 +136,8 @@ void Form::textFieldDidBeginEditing(UITextField& textField) {
 }
 
 bool Form::textFieldShouldReturn(UITextField& textField) {
-    // People type name, Enter, price, Enter, quantity, Enter: each Enter goes on to the next
-    // field on screen, and the last one saves.
     if (&textField == nameField_.get() && priceField_) {
         priceField_->becomeFirstResponder();
-    } else if (&textField == priceField_.get() && qtyField_) {
-        qtyField_->becomeFirstResponder();
-    } else if (&textField == qtyField_.get()) {
-        savePressed();
     }
     return true;
 }
@@ -153,12 +146,7 @@ bool Form::textFieldShouldChangeCharactersInRangeReplacementString(UITextField& 
                                                                    NSRange /*range*/,
                                                                    const std::string& replacement) {
     if (&textField == priceField_.get()) {
-        if (acceptsPriceEdit(textField.text(), replacement)) {
-            return true;
-        }
-        // The rule itself refuses without a word; the message line says why nothing appeared.
-        UIApplication::sharedApplication().showMessage(std::string(kPriceDecimalsMessage));
-        return false;
+        return acceptsPriceEdit(textField.text(), replacement);
     }
     return true;
 }

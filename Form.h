@@ -20,9 +20,6 @@ class Form : public UIViewController,
   public:
     // The reuse identifier of the three rows' cells.
     static constexpr std::string_view CellIdentifier = "Cell";
-    // What the message line says when the price rule refuses an edit.
-    static constexpr std::string_view kPriceDecimalsMessage =
-        "Price takes two digits after the point";
 
     Form();
     ~Form() override;

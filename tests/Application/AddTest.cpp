@@ -39,26 +39,19 @@ TEST_F(AddTest, AddOpensTheEmptyFormAndFocusesTheNameATenthLater) {
     EXPECT_EQ(form().navigationItem().rightBarButtonItem(), form().cancelButton());
 }
 
-// The return key goes from the name to the price to the quantity, and in the quantity saves.
-TEST_F(AddTest, ReturnMovesFieldByFieldAndSavesFromTheQuantity) {
+TEST_F(AddTest, ReturnInTheNameFieldMovesToThePriceAndNowhereElse) {
     launch();
     press("a");
     ASSERT_TRUE(form().nameField()->isFirstResponder());
     driver().key("Enter");
     EXPECT_TRUE(form().priceField()->isFirstResponder());
     driver().key("Enter");
+    EXPECT_TRUE(form().priceField()->isFirstResponder());
+    driver().tap(*form().qtyField());
+    ASSERT_TRUE(form().qtyField()->isFirstResponder());
+    driver().key("Enter");
     EXPECT_TRUE(form().qtyField()->isFirstResponder());
     EXPECT_EQ(topController(), &form());
-    // From the price field reached by a tap, too.
-    driver().tap(*form().priceField());
-    ASSERT_TRUE(form().priceField()->isFirstResponder());
-    driver().key("Enter");
-    EXPECT_TRUE(form().qtyField()->isFirstResponder());
-    EXPECT_EQ(stored(), "");
-    driver().key("Enter");
-    driver().advance(1.0);
-    EXPECT_EQ(topController(), &start());
-    EXPECT_EQ(stored(), " \t0\t0.00\t");
 }
 
 TEST_F(AddTest, ThePriceTakesTwoDecimalsAtMostWhenTyped) {

@@ -163,18 +163,29 @@ TEST_P(RefusedKeys, SayWhyOnTheMessageLine) {
     EXPECT_EQ(bottomLine().find(GetParam().message), std::string::npos) << bottomLine();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedKeys,
-    ::testing::Values(
-        RefusedCase{"LetterInQuantity", true, "2x", "2", "Quantity takes whole numbers"},
-        RefusedCase{"PointInQuantity", true, "2.", "2", "Quantity takes whole numbers"},
-        RefusedCase{"LetterInPrice", false, "2a", "2", "Price takes digits, a point and a minus"},
-        RefusedCase{"LetterAfterMinus", false, "-x", "-",
-                    "Price takes digits, a point and a minus"},
-        // The price rule refuses a third digit after the point, and says so.
-        RefusedCase{"ThirdDecimal", false, "1.234", "1.23",
-                    "Price takes two digits after the point", "Backspace"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedKeys,
+                         ::testing::Values(RefusedCase{"LetterInQuantity", true, "2x", "2",
+                                                       "Quantity takes whole numbers"},
+                                           RefusedCase{"PointInQuantity", true, "2.", "2",
+                                                       "Quantity takes whole numbers"},
+                                           RefusedCase{"LetterInPrice", false, "2a", "2",
+                                                       "Price takes digits, a point and a minus"},
+                                           RefusedCase{"LetterAfterMinus", false, "-x", "-",
+                                                       "Price takes digits, a point and a minus"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(EditKeyTest, ThePriceRuleStillRefusesSilently) {
+    launch();
+    press("a");
+    driver().tap(*form().priceField());
+    const std::string keys = bottomLine();
+    driver().type("1.234");
+    EXPECT_EQ(form().priceField()->text(), "1.23");
+    EXPECT_EQ(bottomLine(), keys);
+    driver().paste("9");
+    EXPECT_EQ(form().priceField()->text(), "1.23");
+    EXPECT_EQ(bottomLine(), keys);
+}
 
 TEST_F(EditKeyTest, AMakersPageThatCannotBeOpenedShowsItsAddress) {
     seedStore(kThreeEntries);

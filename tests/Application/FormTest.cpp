@@ -65,18 +65,21 @@ TEST_F(FormTest, TabAndShiftTabWalkTheFields) {
     EXPECT_DOUBLE_EQ(form().decimalToolbar()->presentationAlpha(), 0.0);
 }
 
-// Name, Enter, price, Enter, quantity, Enter: each "|" below is an Enter, the rest is typed.
+// Name, Enter, price, Tab, quantity, Ctrl-S: each "|" below is the next of those three keys, the
+// rest is typed.
 struct FlowCase {
     const char* name;
     const char* keys;
     const char* stored;  // the list afterwards
 };
 
-class EnterFlow : public AppTest, public ::testing::WithParamInterface<FlowCase> {};
+class KeyFlow : public AppTest, public ::testing::WithParamInterface<FlowCase> {};
 
-TEST_P(EnterFlow, MovesOnAndTheLastEnterSaves) {
+TEST_P(KeyFlow, TypesAWholeEntryFromTheKeyboard) {
     launch();
     press("a");
+    const char* const moves[] = {"Enter", "Tab", "Ctrl-S"};
+    std::size_t next = 0;
     std::string typed;
     for (const char* k = GetParam().keys; *k != '\0'; ++k) {
         if (*k != '|') {
@@ -85,7 +88,8 @@ TEST_P(EnterFlow, MovesOnAndTheLastEnterSaves) {
         }
         driver().type(typed);
         typed.clear();
-        driver().key("Enter");
+        ASSERT_LT(next, std::size(moves));
+        driver().key(moves[next++]);
     }
     driver().type(typed);
     driver().advance(1.0);
@@ -93,17 +97,17 @@ TEST_P(EnterFlow, MovesOnAndTheLastEnterSaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterFlow,
+    Cases, KeyFlow,
     ::testing::Values(FlowCase{"WholeEntry", "Coffee|8,5|2|", " \t2\t8.50\tCoffee"},
                       // A coupon line: the price takes a typed minus.
                       FlowCase{"NegativePrice", "Coupon|-2,5|1|", " \t1\t-2.50\tCoupon"},
                       FlowCase{"EmptyQuantityIsZero", "Tea|1.5||", " \t0\t1.50\tTea"},
                       FlowCase{"EmptyFormSavesAnEmptyProduct", "|||", " \t0\t0.00\t"},
-                      // Enter in the price only moves on: nothing is saved yet.
-                      FlowCase{"TwoEntersSaveNothing", "Tea|1.5|", ""}),
+                      // Moving on saves nothing yet.
+                      FlowCase{"UntilSavedNothingIsStored", "Tea|1.5|", ""}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(FormTest, EnterInTheQuantitySavesAnEditAndEscStillCancels) {
+TEST_F(FormTest, EnterInTheQuantityMovesNothingCtrlSSavesAndEscStillCancels) {
     seedStore(kThreeEntries);
     launch();
     highlightRow(0);
@@ -118,18 +122,12 @@ TEST_F(FormTest, EnterInTheQuantitySavesAnEditAndEscStillCancels) {
     driver().key("Backspace");
     driver().type("5");
     press("Enter", 1.0);
+    EXPECT_EQ(topController(), &form());
+    EXPECT_TRUE(form().qtyField()->isFirstResponder());
+    EXPECT_EQ(stored(), kThreeEntries);
+    press("Ctrl-S", 1.0);
     EXPECT_EQ(topController(), &start());
     EXPECT_EQ(stored(), " \t5\t1.00\tA\n \t2\t2.00\tB\n \t3\t3.00\tC");
-}
-
-TEST_F(FormTest, ARefusedPasteInThePriceSaysWhy) {
-    launch();
-    press("a");
-    driver().tap(*form().priceField());
-    driver().type("1.25");
-    driver().paste("9");
-    EXPECT_EQ(form().priceField()->text(), "1.25");
-    EXPECT_TRUE(shows(std::string(Form::kPriceDecimalsMessage))) << screen();
 }
 
 TEST_F(FormTest, TheToolbarCarriesOverToTheNextVisitUntilTheNameTakesTheFocus) {

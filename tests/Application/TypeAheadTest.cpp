@@ -68,9 +68,9 @@ TEST_P(ToolbarKeysTypedAhead, AreHeldUntilTheToolbarShows) {
     driver().type("8");
     driver().key(GetParam().key);
     driver().type(GetParam().thenTyped);
-    driver().key("Enter");
+    driver().key("Tab");
     driver().type("2");
-    driver().key("Enter");
+    driver().key("Ctrl-S");
     driver().advance(1.5);
     EXPECT_EQ(topController(), &start());
     EXPECT_EQ(stored(), GetParam().stored);

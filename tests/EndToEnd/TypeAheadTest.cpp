@@ -48,9 +48,9 @@ TEST_P(TypeAhead, AnEntryTypedWithoutAPauseArrivesWhole) {
     ASSERT_TRUE(waitForEntries(*session, two, kWait, &screen)) << screen;
     EXPECT_EQ(home.storedList().value_or("<no store>"), storedText(two));
 
-    // Name, Enter, price, the toolbar's ".99" key, Enter, quantity, Enter: F3 waits for the
-    // toolbar that the Enter into the price field brings, and the last Enter saves.
-    session->sendKeys({"a", "Coffee", "Enter", "8", "F3", "Enter", "2", "Enter"});
+    // Name, Enter, price, the toolbar's ".99" key, Tab, quantity, Ctrl-S: F3 waits for the
+    // toolbar that the Enter into the price field brings.
+    session->sendKeys({"a", "Coffee", "Enter", "8", "F3", "Tab", "2", "C-s"});
     const std::vector<Entry> three = {two[0], two[1], {false, 2, "8.99", "Coffee"}};
     ASSERT_TRUE(waitForEntries(*session, three, kWait, &screen)) << screen;
     EXPECT_EQ(home.storedList().value_or("<no store>"), storedText(three));
