@@ -304,12 +304,11 @@ int SaveFile::commit() {
         // Only a save under way leaves the temporary name taken. Should this fail, the next save
         // finds a stale temporary file and starts a new one.
         call.rename(temporary_.c_str(), spare_.c_str());
-    } else if (exchanged) {
-        // The folder was not flushed: on the disk the file swapped out may still be the store.
-        // Written over in place and cut short by a crash, it would be a torn store, so it is
-        // never kept as the spare; the next save makes a fresh file.
-        call.unlink(temporary_.c_str());
-    } else if (!renamed) {
+    } else if (exchanged || !renamed) {
+        // Swapped but the folder not flushed: on the disk the file swapped out may still be the
+        // store. Written over in place and cut short by a crash, it would be a torn store, so it
+        // is never kept as the spare; the next save makes a fresh file. Not renamed at all: the
+        // temporary file is only left over.
         call.unlink(temporary_.c_str());
     }
     return error == 0 ? 0 : fail(step, error);

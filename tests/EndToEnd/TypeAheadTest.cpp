@@ -52,8 +52,15 @@ TEST_P(TypeAhead, AnEntryTypedWithoutAPauseArrivesWhole) {
     // toolbar that the Enter into the price field brings.
     session->sendKeys({"a", "Coffee", "Enter", "8", "F3", "Tab", "2", "C-s"});
     const std::vector<Entry> three = {two[0], two[1], {false, 2, "8.99", "Coffee"}};
-    ASSERT_TRUE(waitForEntries(*session, three, kWait, &screen)) << screen;
-    EXPECT_EQ(home.storedList().value_or("<no store>"), storedText(three));
+    // Three products do not all fit at 40x12, so the store is what is compared whole, and the
+    // screen must show the new one.
+    ASSERT_TRUE(session->waitUntil(
+        [&](const std::string& shown) {
+            return home.storedList() == storedText(three) &&
+                   shown.find("Coffee") != std::string::npos;
+        },
+        kWait, &screen))
+        << screen << "\nstored: " << home.storedList().value_or("<no store>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TypeAhead, ::testing::Values(Size{40, 12}, Size{200, 60}),
