@@ -529,12 +529,26 @@ void TerminalScreen::drawCell(const Canvas& canvas, int x, int y) {
     if (covered) {
         return;
     }
+    // Curses paints a run of blanks in a colour with an erase when the terminal's description
+    // says that erasing takes the current background (bce); terminals that do not keep that
+    // promise leave such a run in their own background, and a filled area (a highlighted row,
+    // the ad banner) shows its colour only under its text. A coloured blank in a run is marked
+    // invisible, which changes nothing on screen (a blank has no glyph to hide) but which
+    // curses never erases: every cell of the area is written. A lone blank between words is
+    // never erased, and is left as it is to spare the attribute changes around it.
+    auto sameBlank = [&](int cx) {
+        const CanvasCell& other = cellAt(canvas, cx, y);
+        return canvas.contains(cx, y) && other.glyph == " " && other.style == cell.style;
+    };
+    const attr_t attrs = attributesOf(*style);
+    const bool inRun = sameBlank(x - 1) || sameBlank(x + 1);
+    const attr_t blankAttrs = colors.background >= 0 && inRun ? attrs | A_INVIS : attrs;
     cchar_t cc{};
-    setcchar(&cc, glyph.text.c_str(), attributesOf(*style), 0, &pair);
+    setcchar(&cc, glyph.text.c_str(), glyph.text == L" " ? blankAttrs : attrs, 0, &pair);
     mvwadd_wch(stdscr, y, x, &cc);
     if (glyph.padded && x + 1 < columns_) {
         cchar_t blank{};
-        setcchar(&blank, L" ", attributesOf(*style), 0, &pair);
+        setcchar(&blank, L" ", blankAttrs, 0, &pair);
         mvwadd_wch(stdscr, y, x + 1, &blank);
     }
 }

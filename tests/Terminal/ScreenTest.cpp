@@ -294,6 +294,57 @@ TEST_F(TerminalScreenTest, RedrawsOnlyTheCellsThatChanged) {
     screen->stop();
 }
 
+// The final bytes of the erasing sequences in the output: "K" (to the end or start of the line),
+// "X" (some characters), "J" (the screen).
+std::string erasures(const std::string& out) {
+    std::string finals;
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+        size_t end = out.find_first_not_of("0123456789;?", at + 2);
+        if (end != std::string::npos &&
+            std::string_view("KXJ").find(out[end]) != std::string::npos) {
+            finals += out[end];
+        }
+    }
+    return finals;
+}
+
+// Terminals whose description claims that an erase takes the current background (xterm's do)
+// may not keep it: a coloured area is written cell by cell, never left to an erase, so that it is
+// a whole rectangle whatever the terminal.
+TEST_F(TerminalScreenTest, AColouredAreaIsWrittenCellByCellNotErased) {
+    for (const char* term : {"xterm-256color", "xterm"}) {
+        SCOPED_TRACE(term);
+        Pty pty(30, 6);
+        auto screen = open(pty, term);
+        ASSERT_TRUE(screen);
+        Canvas canvas(30, 6);
+        screen->present(canvas);
+        pty.takeOutput();
+
+        CellStyle banner;
+        banner.background = rgb(0, 0, 0);
+        CellStyle row;
+        row.background = rgb(0xaf, 0xd7, 0xff);
+        for (int x = 0; x < 30; ++x) {
+            canvas.at(x, 1).style = banner;  // text in the middle, blanks at both ends
+            canvas.at(x, 2).style = banner;  // only blanks
+            canvas.at(x, 4).style = row;
+        }
+        canvas.drawText(12, 1, "Ad here", banner);
+        canvas.drawText(1, 4, "1. Milk", row);  // blanks to the line's end
+        screen->present(canvas);
+        const std::string out = pty.takeOutput();
+        EXPECT_EQ(erasures(out), "") << testing::PrintToString(out);
+        EXPECT_EQ(visibleText(out).size(), 3u * 30u) << "every cell of the three rows is written";
+
+        // Taking the colour away again writes plain blanks, which may be erased as usual.
+        canvas.clear();
+        screen->present(canvas);
+        EXPECT_EQ(visibleText(pty.takeOutput()).find_first_not_of(' '), std::string::npos);
+        screen->stop();
+    }
+}
+
 TEST_F(TerminalScreenTest, ControlCharactersInGlyphsNeverReachTheTerminal) {
     Pty pty(30, 6);
     auto screen = open(pty, "xterm-256color", /*noColor=*/true);
