@@ -22,9 +22,10 @@ if [ "$what" = test ]; then
     # GoogleTest and Google Benchmark; clang (the fuzz targets, and FuzzedDataProvider for their
     # corpus replays); clang-tidy, cppcheck and python3 (scripts/lint.sh); tmux (the end-to-end
     # tests); locales (the de_DE.UTF-8 tests); ncurses-bin (tic, for a terminal description a
-    # test compiles); procps; pkg-config.
+    # test compiles); procps; pkg-config; syncthing (two instances on loopback carry one list
+    # between two homes in the sharing test; nothing else runs it).
     packages+=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               clang-tidy cppcheck tmux locales ncurses-bin procps python3)
+               clang-tidy cppcheck tmux locales ncurses-bin procps python3 syncthing)
     # The man page (scdoc, and man-db to read it back), the desktop entry's check
     # (desktop-file-validate) and the Debian package (dpkg-shlibdeps finds the libraries it
     # depends on; CPack's generator asks `file` what each file is).
