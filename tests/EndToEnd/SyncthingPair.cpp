@@ -227,10 +227,13 @@ bool SyncthingPair::generate(Instance& instance, std::string* why) {
     return true;
 }
 
-// The whole configuration, written over the one generate made (its keys are kept): every
-// element that matters is given, since one left out takes the zero value, not the default (a
-// folder without maxConflicts would keep no conflict copy at all).
-void SyncthingPair::writeConfig(const Instance& self, const Instance& other) const {
+// The whole configuration, written over the one generate made (its keys are kept). Every element
+// that matters is given, since one left out takes the zero value, not the default (a folder
+// without maxConflicts would keep no conflict copy at all). Only A is given the other's address
+// and dials: when both dial at once, as both do on a resume, each instance can sit waiting for
+// the hello of a connection whose other end is queued behind the other instance's own wait, and
+// neither connects until a timeout of about 20 s.
+void SyncthingPair::writeConfig(const Instance& self, const Instance& other, bool dials) const {
     std::ostringstream x;
     x << "<configuration version=\"36\">\n"
       << "  <folder id=\"" << kFolderId << "\" label=\"Cestovo\" path=\"" << self.device.folder
@@ -253,7 +256,9 @@ void SyncthingPair::writeConfig(const Instance& self, const Instance& other) con
       << "  </device>\n"
       << "  <device id=\"" << other.id << "\" name=\"" << other.name
       << "\" compression=\"metadata\" introducer=\"false\">\n"
-      << "    <address>tcp://127.0.0.1:" << other.listenPort << "</address>\n"
+      << "    <address>"
+      << (dials ? "tcp://127.0.0.1:" + std::to_string(other.listenPort) : "dynamic")
+      << "</address>\n"
       << "    <autoAcceptFolders>false</autoAcceptFolders>\n"
       << "  </device>\n"
       << "  <gui enabled=\"true\" tls=\"false\">\n"
@@ -333,10 +338,10 @@ bool SyncthingPair::start(double seconds, std::string* why) {
     a_.listenPort = ports[1];
     b_.guiPort = ports[2];
     b_.listenPort = ports[3];
-    writeConfig(a_, b_);
-    writeConfig(b_, a_);
-    // A listens before B starts: B's first dial then finds it, and nobody waits for a redial.
-    if (!launch(a_, why) || !launch(b_, why)) {
+    writeConfig(a_, b_, true);
+    writeConfig(b_, a_, false);
+    // B listens before A starts: A's first dial then finds it, and nobody waits for a redial.
+    if (!launch(b_, why) || !launch(a_, why)) {
         return false;
     }
     if (!waitConnected(seconds)) {
@@ -651,7 +656,7 @@ std::string SyncthingPair::logs() const {
     std::string text;
     for (const Instance* self : {&a_, &b_}) {
         text += "--- syncthing " + self->name + " (" + self->logFile() + "):\n" +
-                tail(support::readFile(self->logFile()).value_or("(no log)"), 3000) + "\n";
+                tail(support::readFile(self->logFile()).value_or("(no log)"), 4000) + "\n";
     }
     return text;
 }

@@ -3,10 +3,11 @@
 // Two Syncthing instances on this machine that share one folder between them over loopback only,
 // as two devices of a household would share Cestovo's store folder. Each instance keeps its keys,
 // configuration, database and log in a home of its own; both listen on 127.0.0.1 at ports chosen
-// free at run time and know the other's address, so that no discovery is needed: global and
-// local discovery, relays, NAT traversal, usage reports, crash reports and upgrade checks are all
-// off. The folder's watcher waits 1 s, as the sharing steps recommend, and a rescan comes only
-// once an hour, so that a change arrives through the watcher or not at all.
+// free at run time, and A is given B's address (tcp://127.0.0.1:PORT) and dials it, so that no
+// discovery is needed: global and local discovery, relays, NAT traversal, usage reports, crash
+// reports and upgrade checks are all off. The folder's watcher waits 1 s, as the sharing steps
+// recommend, and a rescan comes only once an hour, so that a change arrives through the watcher or
+// not at all.
 //
 // The test drives them through their REST interface (with the API key it wrote into each
 // configuration): it waits for the connection, pauses and resumes the devices, and waits until
@@ -98,7 +99,7 @@ class SyncthingPair {
     Reply rest(const Instance& instance, const std::string& method, const std::string& target,
                double seconds = 10) const;
     bool generate(Instance& instance, std::string* why);
-    void writeConfig(const Instance& self, const Instance& other) const;
+    void writeConfig(const Instance& self, const Instance& other, bool dials) const;
     bool launch(Instance& instance, std::string* why);
     bool waitAnswering(const Instance& instance, double seconds) const;
     bool pauseOrResume(const char* verb, std::string* why);
