@@ -239,7 +239,10 @@ void NSUserDefaults::load() {
     std::string why;
     PageBuffer text;
     int held = -1;
-    const ReadResult read = readStoreFile(path_, text, why, &held);
+    ReadResult read = readStoreFile(path_, text, why, &held);
+    if (read == ReadResult::Missing && mayBeDelivered()) {
+        read = awaitDelivery(text, why, held);
+    }
     save_.hold(held);
     if (read == ReadResult::Missing) {
         return;
@@ -248,6 +251,35 @@ void NSUserDefaults::load() {
         moveAside(why);
         return;
     }
+    if (std::string refused = takeValues(text); !refused.empty()) {
+        moveAside(refused);
+    }
+}
+
+// A store that a sync engine carries (Syncthing marks its folders with ".stfolder"), or one written
+// here before (its spare is beside it), is missing for a moment while a new version takes its
+// place: a delivery removes the old file before it renames the new one in.
+bool NSUserDefaults::mayBeDelivered() const {
+    struct stat info {};
+    return lstat((FileSystem::parentOf(path_) + "/.stfolder").c_str(), &info) == 0 ||
+           lstat((path_ + ".spare").c_str(), &info) == 0;
+}
+
+// Waits out a delivery's gap rather than taking a list that is on its way for none. The gaps seen
+// last a millisecond or two; half a second leaves room for a machine under load.
+NSUserDefaults::ReadResult NSUserDefaults::awaitDelivery(PageBuffer& text, std::string& why,
+                                                         int& held) {
+    constexpr int kTries = 250;
+    constexpr useconds_t kPause = 2000;
+    ReadResult read = ReadResult::Missing;
+    for (int i = 0; i < kTries && read == ReadResult::Missing; ++i) {
+        usleep(kPause);
+        read = readStoreFile(path_, text, why, &held);
+    }
+    return read;
+}
+
+std::string NSUserDefaults::takeValues(PageBuffer& text) {
     std::vector<DefaultsJSON::EscapedMember> members;
     if (DefaultsJSON::readCanonical(text.view(), members)) {
         // The file as this store writes it: the values are kept as they are spelled. The largest
@@ -283,7 +315,7 @@ void NSUserDefaults::load() {
             }
             values_.insert_or_assign(members[largest].key, std::move(text));
         }
-        return;
+        return {};
     }
     DefaultsJSON::Object plain;
     DefaultsJSON::NotTexts others;
@@ -292,15 +324,13 @@ void NSUserDefaults::load() {
         refused = refusedNotText(others);
     }
     if (!refused.empty()) {
-        moveAside(refused);
-        return;
+        return refused;
     }
     // An expendable value that is not a text is kept aside alone; should that fail, the file as a
     // whole is, so that nothing of it is ever lost.
     for (const auto& [key, other] : others) {
         if (!keepAside(key, other.json, other.why)) {
-            moveAside(other.why);
-            return;
+            return other.why;
         }
     }
     for (auto& [key, value] : plain) {
@@ -313,6 +343,48 @@ void NSUserDefaults::load() {
         dirty_ = true;
         synchronize();
     }
+    return {};
+}
+
+SaveFile::InPlace NSUserDefaults::fileInPlace(double waitIfMissing) {
+    load();
+    SaveFile::InPlace now = save_.inPlace();
+    constexpr useconds_t kPause = 2000;
+    for (double waited = 0; now == SaveFile::InPlace::Missing && waited < waitIfMissing;
+         waited += kPause / 1e6) {
+        usleep(kPause);
+        now = save_.inPlace();
+    }
+    return now;
+}
+
+NSUserDefaults::ReadResult NSUserDefaults::reloadFromDisk(std::string& why) {
+    load();
+    if (path_.empty()) {
+        return ReadResult::Missing;
+    }
+    PageBuffer text;
+    int held = -1;
+    const ReadResult read = readStoreFile(path_, text, why, &held);
+    if (read != ReadResult::Read) {
+        return read;
+    }
+    // Whatever was begun ahead was begun on the copy that is about to be replaced.
+    if (ahead_ && ahead_->begun()) {
+        ahead_->discard();
+    }
+    std::map<std::string, PageBuffer, std::less<>> previous = std::move(values_);
+    values_.clear();
+    const bool wasDirty = std::exchange(dirty_, false);
+    if (std::string refused = takeValues(text); !refused.empty()) {
+        close(held);
+        values_ = std::move(previous);
+        dirty_ = wasDirty;
+        why = refused;
+        return ReadResult::Unreadable;
+    }
+    save_.hold(held);
+    return ReadResult::Read;
 }
 
 bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& reason) {

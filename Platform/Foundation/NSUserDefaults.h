@@ -92,6 +92,18 @@ class NSUserDefaults {
     static ReadResult readWithoutChanging(const std::string& path, DefaultsJSON::Object& values,
                                           std::string& why);
 
+    // For a store whose folder another program writes to as well (a sync engine carrying it
+    // between devices). What stands in the file's place now, next to the file this store last read
+    // or wrote: the same one, another one, or none where one stood. With `waitIfMissing`, a file
+    // that is missing is waited for that many seconds: a delivery removes the old file a moment
+    // before it renames the new one in.
+    SaveFile::InPlace fileInPlace(double waitIfMissing = 0);
+    // Reads the file in the store's place afresh, and makes what it says the copy in memory: any
+    // change not yet written is dropped, so the caller takes what it needs first. A file that is
+    // missing or cannot be read changes nothing here and is left where it is (`why` says what is
+    // wrong with it): it is another program's, and may be put right by its next write.
+    ReadResult reloadFromDisk(std::string& why);
+
     // Where the shared store lives, from the environment as it is now. Empty without a home.
     static std::string storePath();
 
@@ -127,6 +139,10 @@ class NSUserDefaults {
 
   private:
     void load();
+    // Takes the values of a file read whole into `text`; what makes it unreadable, or nothing.
+    std::string takeValues(PageBuffer& text);
+    bool mayBeDelivered() const;
+    ReadResult awaitDelivery(PageBuffer& text, std::string& why, int& held);
     bool moveAside(const std::string& reason);
     bool keepAside(const std::string& key, std::string_view bytes, const std::string& reason);
     bool write();

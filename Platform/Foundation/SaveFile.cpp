@@ -124,6 +124,19 @@ bool SaveFile::holdsStoreFile() {
            named.st_nlink == 1 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+SaveFile::InPlace SaveFile::inPlace() const {
+    struct stat named {};
+    if (calls().lstat(path_.c_str(), &named) != 0) {
+        return held_ >= 0 ? InPlace::Missing : InPlace::Held;
+    }
+    struct stat held {};
+    if (held_ < 0 || calls().fstat(held_, &held) != 0) {
+        return InPlace::Replaced;
+    }
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? InPlace::Held
+                                                                      : InPlace::Replaced;
+}
+
 int SaveFile::open() {
     cancel();
     written_ = false;

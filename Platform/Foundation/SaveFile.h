@@ -71,6 +71,13 @@ class SaveFile {
 
     // Takes `fd`, the file just read from the store's place, to keep open as the store file.
     void hold(int fd);
+    // What stands in the store's place now, next to the file last read or written here.
+    enum class InPlace {
+        Held,      // that file (or nothing, where nothing was ever there)
+        Replaced,  // another file: another program put it there
+        Missing,   // nothing, where that file stood: taken away, maybe for another to come
+    };
+    InPlace inPlace() const;
 
     // Begins a save: makes the store's folder where it is missing and the next file. Returns 0 or
     // an errno value (failedStep() says which step); nothing is left behind then.
