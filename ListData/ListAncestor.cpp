@@ -53,8 +53,8 @@ Pasts pastsOf(const ListVersion& version) {
     return pasts;
 }
 
-std::optional<std::vector<Product>> rebuilt(const ListVersion& version, std::size_t back,
-                                            uint64_t fingerprint) {
+// The list `back` changes before the version, when they can all be taken back.
+std::optional<std::vector<Product>> takenBack(const ListVersion& version, std::size_t back) {
     std::vector<Product> list = version.list;
     for (std::size_t k = 0; k < back; ++k) {
         const ListChange* change = version.history.undoable(k);
@@ -63,19 +63,43 @@ std::optional<std::vector<Product>> rebuilt(const ListVersion& version, std::siz
         }
         change->applyBackward(list);
     }
-    if (listTextFingerprint(textFromProducts(list)) != fingerprint) {
+    return list;
+}
+
+std::optional<std::vector<Product>> rebuilt(const ListVersion& version, std::size_t back,
+                                            uint64_t fingerprint) {
+    std::optional<std::vector<Product>> list = takenBack(version, back);
+    if (!list || listTextFingerprint(textFromProducts(*list)) != fingerprint) {
         return std::nullopt;
     }
     return list;
 }
 
-}  // namespace
+// The list before the version's oldest change that can be taken back, which no change names:
+// the list a device started from when its history began there (a list first read, or one
+// written before histories were kept). Its fingerprint is noted among the version's pasts.
+void noteOrigin(const ListVersion& version, Pasts& pasts) {
+    std::size_t back = 0;
+    while (const ListChange* change = version.history.undoable(back)) {
+        if (change->kind == ListChange::Kind::merge) {
+            break;
+        }
+        ++back;
+    }
+    if (back == 0) {
+        return;
+    }
+    if (std::optional<std::vector<Product>> origin = takenBack(version, back)) {
+        const uint64_t fingerprint = listTextFingerprint(textFromProducts(*origin));
+        pasts.nearest.try_emplace(fingerprint, Past{pasts.nearest.size(), back, true});
+        pasts.reachableBack.try_emplace(fingerprint, back);
+    }
+}
 
-std::optional<std::vector<Product>> newestCommonList(const ListVersion& ours,
-                                                     const ListVersion& theirs) {
-    const Pasts oursPasts = pastsOf(ours);
-    const Pasts theirsPasts = pastsOf(theirs);
-
+// The newest list both pasts name that can be rebuilt, as newestCommonList finds it.
+std::optional<std::vector<Product>> newestInBoth(const ListVersion& ours, const Pasts& oursPasts,
+                                                 const ListVersion& theirs,
+                                                 const Pasts& theirsPasts) {
     // Lists both name, nearest first: by the lists between it and the two versions together,
     // then the larger of the two, then the fingerprint; all of them alike whichever is `ours`.
     using Candidate = std::tuple<std::size_t, std::size_t, uint64_t>;
@@ -114,4 +138,21 @@ std::optional<std::vector<Product>> newestCommonList(const ListVersion& ours,
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<Product>> newestCommonList(const ListVersion& ours,
+                                                     const ListVersion& theirs) {
+    Pasts oursPasts = pastsOf(ours);
+    Pasts theirsPasts = pastsOf(theirs);
+    if (std::optional<std::vector<Product>> list =
+            newestInBoth(ours, oursPasts, theirs, theirsPasts)) {
+        return list;
+    }
+    // Only then, since it takes a whole history back: the list each side started from. Two
+    // devices that began from one list read from a shared folder name it nowhere else.
+    noteOrigin(ours, oursPasts);
+    noteOrigin(theirs, theirsPasts);
+    return newestInBoth(ours, oursPasts, theirs, theirsPasts);
 }

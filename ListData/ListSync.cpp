@@ -8,6 +8,7 @@ TakenIn takeIn(ListModel& model, const ListVersion& theirs,
     TakenIn result;
     const uint64_t oursFingerprint = listTextFingerprint(textFromProducts(model.products));
     if (oursFingerprint == theirs.fingerprint) {
+        result.sameList = true;
         result.base = model.products;
         return result;
     }
@@ -34,4 +35,24 @@ TakenIn takeIn(ListModel& model, const ListVersion& theirs,
     // This device's changes before the mark were made to a list it no longer shows.
     model.history.recordMerge(theirs.fingerprint, model.device);
     return result;
+}
+
+std::optional<std::size_t> sameProductIn(const std::vector<Product>& list, const Product& product,
+                                         std::size_t near) {
+    std::optional<std::size_t> alike;
+    std::optional<std::size_t> named;
+    auto nearer = [near](std::size_t index, const std::optional<std::size_t>& best) {
+        auto distance = [near](std::size_t at) { return at > near ? at - near : near - at; };
+        return !best || distance(index) < distance(*best);
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (sameStoredEntry(list[i], product)) {
+            if (nearer(i, alike)) {
+                alike = i;
+            }
+        } else if (list[i].productName == product.productName && nearer(i, named)) {
+            named = i;
+        }
+    }
+    return alike ? alike : named;
 }

@@ -16,6 +16,8 @@ struct TakenIn {
         merged,      // both went on: the two are merged
     };
     How how = How::nothingNew;
+    // The other version is this very list: nothing needs writing for the other device's sake.
+    bool sameList = false;
     // The newest list this device now knows both devices held: the base of a later merge whose
     // histories cannot reach a common list.
     std::vector<Product> base;
@@ -28,3 +30,9 @@ struct TakenIn {
 // both sides are one, the rest all kept. `model.onChange` is not called; storing is the caller's.
 TakenIn takeIn(ListModel& model, const ListVersion& theirs,
                const std::optional<std::vector<Product>>& base);
+
+// Where `product` stands in `list` after the list changed around it: the entry stored alike
+// nearest to `near`, else the entry of the same name nearest to it (changed elsewhere, a tick or
+// an edit), else nothing (gone).
+std::optional<std::size_t> sameProductIn(const std::vector<Product>& list, const Product& product,
+                                         std::size_t near);

@@ -136,13 +136,29 @@ TEST(ListAncestor, HistoriesThatCannotReachACommonListGiveNone) {
     phone.add("Jam");
     EXPECT_FALSE(commonBothWays(kitchen, phone));
 
-    // A history too short: the shared list lies more changes back than the history keeps.
+    // A history too short: the shared list lies more changes back than the history keeps. (With
+    // as many changes as it keeps, taking them all back still reaches the list before them.)
     Pair pair;
-    for (std::size_t i = 0; i < ListHistory::kMaxChanges; ++i) {
+    for (std::size_t i = 0; i < ListHistory::kMaxChanges + 1; ++i) {
         pair.a.add("Item " + std::to_string(i));
     }
     pair.b.add("Jam");
     EXPECT_FALSE(commonBothWays(pair.a, pair.b));
+}
+
+// Two devices that both began from one list read from a shared folder, with no change before it:
+// no change names that list, and it is found by taking each history back to its start.
+TEST(ListAncestor, TheListBothStartedFromIsFoundWhereNoChangeNamesIt) {
+    Device kitchen("kitchen");
+    Device phone("phone");
+    kitchen.model.products = kShared;
+    phone.model.products = kShared;
+    kitchen.tick(0);
+    kitchen.model.moveRow(2, 0);
+    phone.add("Jam");
+    const std::optional<List> common = commonBothWays(kitchen, phone);
+    ASSERT_TRUE(common);
+    EXPECT_EQ(textFromProducts(*common), textFromProducts(kShared));
 }
 
 // A history whose changes do not fit the list beside it (the fingerprints lie) gives no ancestor

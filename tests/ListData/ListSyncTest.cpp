@@ -185,4 +185,31 @@ TEST(ListSync, RandomChangesAndExchangesAlwaysComeToOneListWithNothingLostOrDoub
     }
 }
 
+// The highlight and an open form follow their product through a merge.
+TEST(ListSync, AProductIsFoundAgainWhereTheListPutIt) {
+    const Product milk{"Milk", 2, 1.5f, false};
+    const Product tickedMilk{"Milk", 2, 1.5f, true};
+    const Product bread{"Bread", 1, 2.25f, false};
+    const Product eggs{"Eggs", 12, 0.3f, false};
+    struct Case {
+        const char* name;
+        List list;
+        Product product;
+        std::size_t near;
+        std::optional<std::size_t> found;
+    };
+    const std::vector<Case> cases = {
+        {"moved", {bread, eggs, milk}, milk, 0, 2},
+        {"ticked elsewhere: found by its name", {bread, tickedMilk, eggs}, milk, 0, 1},
+        {"the same entry twice: the one nearest where it was", {milk, bread, milk}, milk, 2, 2},
+        {"alike beats named, however far", {tickedMilk, bread, eggs, milk}, milk, 0, 3},
+        {"gone", {bread, eggs}, milk, 0, std::nullopt},
+        {"an empty list", {}, milk, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sameProductIn(c.list, c.product, c.near), c.found);
+    }
+}
+
 }  // namespace
