@@ -1,14 +1,23 @@
 #include "Classes/Start.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
 #include "Classes/ListPrintout.h"
+#include "Classes/SharedFolder.h"
 #include "Form.h"
 #include "ListData/ListSearch.h"
 #include "ListData/ListStore.h"
+#include "ListData/ListSync.h"
 #include "ListData/PastedList.h"
 #include "ListData/Totals.h"
+#include "Platform/Foundation/FileSystem.h"
+#include "Platform/Foundation/FolderWatch.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/Foundation/PageBuffer.h"
 #include "Platform/UIKit/UIDevice.h"
@@ -206,6 +215,7 @@ void Start::viewDidLoad() {
     }
     rebuildProductsArray();
     rebuildOverallAndProgress();
+    watchStoreFolder();
     UIViewController::viewDidLoad();
 }
 
@@ -254,6 +264,13 @@ void Start::modelChanged() {
 
 void Start::rebuildDatabase() {
     rebuildOverallAndProgress();
+    // Never over a version not seen: a list another device put in the store's place since it
+    // was last read or written is merged with this change before the change is written.
+    takeInOutsideChange(/*beforeWrite=*/true);
+    writeDatabase();
+}
+
+void Start::writeDatabase() {
     NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
     // The list goes to the store in pieces that the store escapes as they come: a long list is
     // never held as a whole text beside the one the store keeps, and its file is written while
@@ -274,7 +291,202 @@ void Start::rebuildDatabase() {
         model_.history.noteStored(fingerprint.value());
         defaults.setObjectForKey(model_.history.text(fingerprint.value()), kHistoryKey);
     }
+    // Only after a merge: a list never shared carries no base, and a tick writes none.
+    if (base_ && std::exchange(baseChanged_, false)) {
+        defaults.setObjectForKey(textFromProducts(*base_), kBaseKey);
+    }
     saveStore();
+}
+
+void Start::watchStoreFolder() {
+    const std::string& path = NSUserDefaults::standardUserDefaults().path();
+    if (path.empty()) {
+        return;
+    }
+    const std::string folder = FileSystem::parentOf(path);
+    if (SharedFolder::isSynced(folder)) {
+        if (std::string why = SharedFolder::keepOwnFilesHome(path); !why.empty()) {
+            NSLog("The spare and temporary files may be carried to other devices: %s", why.c_str());
+        }
+    }
+    std::weak_ptr<Start> self = sharedSelf<Start>();
+    watch_ = std::make_unique<FolderWatch>(folder, [self](const std::vector<std::string>& names) {
+        if (std::shared_ptr<Start> start = self.lock()) {
+            start->storeFolderChanged(names);
+        }
+    });
+    takeInConflictCopies();
+}
+
+void Start::storeFolderChanged(const std::vector<std::string>& names) {
+    const std::string& path = NSUserDefaults::standardUserDefaults().path();
+    const std::string storeName = path.substr(path.find_last_of('/') + 1);
+    bool store = false;
+    bool copies = false;
+    for (const std::string& name : names) {
+        // An empty name: events were lost, anything may have changed.
+        store = store || name.empty() || name == storeName;
+        copies = copies || name.empty() || SharedFolder::isConflictCopy(path, name);
+        if (name == ".stfolder") {
+            SharedFolder::keepOwnFilesHome(path);
+        }
+    }
+    // This device's own writes leave the file it wrote in place: they are never taken in.
+    if (store && takeInOutsideChange(/*beforeWrite=*/false)) {
+        writeDatabase();
+    }
+    if (copies) {
+        takeInConflictCopies();
+    }
+}
+
+namespace {
+
+// A version of the list as a store's file holds it, for a merge.
+struct StoredVersion {
+    std::vector<Product> list;
+    uint64_t fingerprint = 0;
+    ListHistory history;
+    ListVersion version() const { return ListVersion{list, fingerprint, history}; }
+};
+
+StoredVersion storedVersion(const std::optional<std::string>& listText,
+                            const std::optional<std::string>& historyText) {
+    StoredVersion stored;
+    const std::string text = listText.value_or(std::string());
+    stored.list = productsFromText(text);
+    stored.fingerprint = listTextFingerprint(text);
+    std::string why;
+    if (historyText) {
+        if (std::optional<ListHistory> history =
+                ListHistory::fromText(*historyText, stored.fingerprint, &why)) {
+            stored.history = std::move(*history);
+        }
+    }
+    return stored;
+}
+
+}  // namespace
+
+bool Start::takeInOutsideChange(bool beforeWrite) {
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    // A delivery removes the old file a moment before it renames the new one in.
+    constexpr double kDeliveryWait = 0.5;
+    if (defaults.fileInPlace(beforeWrite ? kDeliveryWait : 0) != SaveFile::InPlace::Replaced) {
+        return false;
+    }
+    // A change that could not be saved is in the list here, not in the file read now.
+    const bool unsaved = defaults.hasUnsavedChanges();
+    std::string why;
+    switch (defaults.reloadFromDisk(why)) {
+        case NSUserDefaults::ReadResult::Read:
+            break;
+        case NSUserDefaults::ReadResult::Missing:
+            return false;
+        case NSUserDefaults::ReadResult::Unreadable:
+            showMessage("The list from another device could not be read: " + why);
+            return false;
+    }
+    const StoredVersion theirs =
+        storedVersion(defaults.objectForKey(kProductsKey), defaults.objectForKey(kHistoryKey));
+    if (!base_) {
+        if (std::optional<std::string> base = defaults.objectForKey(kBaseKey)) {
+            base_ = productsFromText(*base);
+        }
+    }
+    const Marks marks = currentMarks();
+    const TakenIn taken = takeIn(model_, theirs.version(), base_);
+    base_ = taken.base;
+    baseChanged_ = true;
+    if (taken.how == TakenIn::How::nothingNew) {
+        // The file holds this very list, or one that this device went on from.
+        return !taken.sameList || unsaved;
+    }
+    showTakenIn(marks);
+    showMessage(std::string(kUpdatedMessage));
+    return true;
+}
+
+Start::Marks Start::currentMarks() const {
+    Marks marks;
+    if (hasHighlightedProduct()) {
+        marks.highlightedRow = static_cast<std::size_t>(table_->highlightedRow()->row());
+        marks.highlighted = model_.products[marks.highlightedRow];
+    }
+    if (model_.editID >= 0 && static_cast<std::size_t>(model_.editID) < model_.products.size()) {
+        marks.editing = model_.products[static_cast<std::size_t>(model_.editID)];
+    }
+    return marks;
+}
+
+void Start::showTakenIn(const Marks& marks) {
+    if (marks.editing) {
+        // The form stays open on its product wherever the merge put it; a product deleted
+        // elsewhere while it was being edited is added back when the form is saved.
+        const std::optional<std::size_t> row =
+            sameProductIn(model_.products, *marks.editing, static_cast<std::size_t>(model_.editID));
+        model_.editID = row ? static_cast<int32_t>(*row) : -1;
+    }
+    settleTable();
+    showWholeList();
+    if (marks.highlighted && !model_.products.empty()) {
+        const std::optional<std::size_t> row =
+            sameProductIn(model_.products, *marks.highlighted, marks.highlightedRow);
+        highlight(row ? *row : std::min(marks.highlightedRow, model_.products.size() - 1));
+    }
+}
+
+void Start::takeInConflictCopies() {
+    const std::string path = NSUserDefaults::standardUserDefaults().path();
+    if (path.empty()) {
+        return;
+    }
+    for (const std::string& copy : SharedFolder::conflictCopies(path)) {
+        DefaultsJSON::Object values;
+        std::string why;
+        const NSUserDefaults::ReadResult read =
+            NSUserDefaults::readWithoutChanging(copy, values, why);
+        if (read == NSUserDefaults::ReadResult::Missing) {
+            continue;
+        }
+        const std::string name = copy.substr(copy.find_last_of('/') + 1);
+        if (read == NSUserDefaults::ReadResult::Unreadable) {
+            if (std::find(unreadableCopies_.begin(), unreadableCopies_.end(), copy) ==
+                unreadableCopies_.end()) {
+                unreadableCopies_.push_back(copy);
+                NSLog("The copy of the list %s cannot be read (%s); it is kept", copy.c_str(),
+                      why.c_str());
+                showMessage("A copy of the list could not be read and is kept: " + name);
+            }
+            continue;
+        }
+        auto value = [&](std::string_view key) -> std::optional<std::string> {
+            const auto found = values.find(key);
+            return found == values.end() ? std::nullopt : std::optional(found->second);
+        };
+        // The list in place first, so that the copy is merged into the newest list there is.
+        const bool outside = takeInOutsideChange(/*beforeWrite=*/true);
+        const StoredVersion theirs = storedVersion(value(kProductsKey), value(kHistoryKey));
+        const Marks marks = currentMarks();
+        const TakenIn taken = takeIn(model_, theirs.version(), base_);
+        if (taken.how != TakenIn::How::nothingNew) {
+            base_ = taken.base;
+            baseChanged_ = true;
+            showTakenIn(marks);
+            showMessage(std::string(kUpdatedMessage));
+        }
+        if (taken.how != TakenIn::How::nothingNew || outside) {
+            writeDatabase();
+        }
+        // The copy goes only once what it held is stored.
+        if (NSUserDefaults::standardUserDefaults().hasUnsavedChanges()) {
+            continue;
+        }
+        if (unlink(copy.c_str()) != 0 && errno != ENOENT) {
+            NSLog("The copy of the list %s was merged in but could not be removed: %s",
+                  copy.c_str(), FileSystem::errorText(errno).c_str());
+        }
+    }
 }
 
 bool Start::saveStore() {

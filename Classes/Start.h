@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ListData/ListModel.h"
 #include "Platform/UIKit/UIKit.h"
 
 class Form;
+class FolderWatch;
 
 // The list screen: the root of the navigation controller. It shows the list in its table, keeps
 // the list model that the table callbacks forward to, writes every change to the store and opens
@@ -27,6 +30,12 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // in it. Sorting before, it would send the store back to writing every tick's file whole
     // (the static_assert below; tests/Foundation/SaveFileTest.cpp shows both orders).
     static constexpr std::string_view kHistoryKey = "productsHistory";
+    // Where the list is shared between devices: the last list this device knew both held, the
+    // ancestor of a merge whose histories cannot reach a common list. Kept beside the list, never
+    // in it, and only once the list has been shared.
+    static constexpr std::string_view kBaseKey = "productsSharedBase";
+    // Said when the list took in a change made on another device.
+    static constexpr std::string_view kUpdatedMessage = "List updated from another device";
     // The maker's web page, opened by openPortfolio.
     static constexpr std::string_view kMakerAddress = "https://cestovo.example.org/";
 
@@ -55,6 +64,10 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
 
     // The store and the totals.
     void rebuildDatabase();
+    // Where another program (a sync engine) changed the store's folder: `names` as FolderWatch
+    // gives them. A new list in the store's place is taken in and shown, a copy made of it when
+    // two devices changed it at once is merged in and removed.
+    void storeFolderChanged(const std::vector<std::string>& names);
     // Writes the store's changes to its file. When that fails, the message line says "Not saved:"
     // and why, and keeps saying it, through other messages, until a write succeeds; the list on
     // screen stays as changed, and the next change (or quitting) tries again.
@@ -139,6 +152,28 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // history written in that form needs.
     void loadHistory(uint64_t listFingerprint,
                      const std::function<uint64_t()>& sizeFirstFingerprint);
+    // Writes the list, its history and, once shared, the base to the store.
+    void writeDatabase();
+    // Takes in the version of the list that another device put in the store's place since this
+    // one last read or wrote it, if any, and shows it. True when the store must be written: the
+    // merge, or this device's list that went on from the one put there, is not on disk yet.
+    // `beforeWrite`: a store briefly missing is waited for, since a write would take its place.
+    bool takeInOutsideChange(bool beforeWrite);
+    // Merges in each copy of the list that Syncthing made, stores the result, then removes it.
+    void takeInConflictCopies();
+    // Watches the store's folder for changes made by another program; keeps Syncthing from
+    // carrying this device's own files.
+    void watchStoreFolder();
+    // The products the highlight and the form stand on, to be found again after a merge.
+    struct Marks {
+        std::optional<Product> highlighted;
+        std::size_t highlightedRow = 0;
+        std::optional<Product> editing;
+    };
+    Marks currentMarks() const;
+    // After a version from another device was taken in: the whole list shown, the highlight and
+    // the form's product found again where they went.
+    void showTakenIn(const Marks& marks);
     // Before a change that may move any row: no row carried, no Delete button showing.
     void settleTable();
     // After a change that may move any row: the rows, their numbers and the totals at once.
@@ -179,7 +214,16 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     void find(bool forwards);
     void highlight(std::size_t row);
     static inline bool keepsHistory_ = true;
+    // See kBaseKey: held once the list has been shared, written with the next change after it
+    // changed.
+    std::optional<std::vector<Product>> base_;
+    bool baseChanged_ = false;
+    // Copies that could not be read, said once each.
+    std::vector<std::string> unreadableCopies_;
+    std::unique_ptr<FolderWatch> watch_;
 };
 
 static_assert(Start::kProductsKey < Start::kHistoryKey,
               "the history is set after the list: its key must sort after the list's");
+static_assert(Start::kHistoryKey < Start::kBaseKey,
+              "the base is set after the history: its key must sort after the history's");

@@ -1,0 +1,237 @@
+// The list's folder shared with another device by a sync engine: what the other device writes is
+// shown as it comes, merged with what is done here, never written over unseen; copies the engine
+// made of the list are merged in; this device's own files are kept from travelling.
+
+#include <dirent.h>
+
+#include <functional>
+
+#include "ListData/ListHistory.h"
+#include "ListData/ListModel.h"
+#include "ListData/ListStore.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "tests/Application/AppTestSupport.h"
+
+namespace apptest {
+namespace {
+
+// Milk bought.
+const std::string kWeek = "bought\t2\t1.50\tMilk\n \t1\t2.25\tBread\n \t12\t0.30\tEggs";
+
+class ShareTest : public AppTest {
+  protected:
+    std::string folder() const { return storePath().substr(0, storePath().rfind('/')); }
+
+    // The other device: what it holds is what this one last stored (the engine brought it
+    // there), changed there, then delivered as the engine delivers a file: written under another
+    // name and renamed into the store's place.
+    void changeElsewhere(const std::function<void(ListModel&)>& change,
+                         const std::string& to = "defaults.json") {
+        DefaultsJSON::Object values;
+        std::string why;
+        ASSERT_EQ(NSUserDefaults::readWithoutChanging(storePath(), values, why),
+                  NSUserDefaults::ReadResult::Read)
+            << why;
+        ListModel elsewhere;
+        elsewhere.device = "kitchen 0123456789abcdef";
+        const std::string before = values["productsDB"];
+        elsewhere.products = productsFromText(before);
+        if (values.count("productsHistory") != 0) {
+            std::optional<ListHistory> history =
+                ListHistory::fromText(values["productsHistory"], listTextFingerprint(before), &why);
+            ASSERT_TRUE(history) << why;
+            elsewhere.history = std::move(*history);
+        }
+        change(elsewhere);
+        const std::string list = textFromProducts(elsewhere.products);
+        elsewhere.history.noteStored(listTextFingerprint(list));
+        deliver(to, nlohmann::json{{"productsDB", list},
+                                   {"productsHistory", elsewhere.history.text(list)}}
+                        .dump());
+    }
+
+    void deliver(const std::string& name, const std::string& text) {
+        const std::string incoming = folder() + "/.syncthing." + name + ".tmp";
+        writeFile(incoming, text);
+        ASSERT_EQ(::rename(incoming.c_str(), (folder() + "/" + name).c_str()), 0);
+    }
+
+    // Lets the run loop hear of what happened in the folder (a pass that looks at its files, as
+    // the virtual clock's advance does not), then lets the screen settle.
+    void settle() {
+        NSRunLoop::mainRunLoop().runOnce(0);
+        driver().advance(0.05);
+    }
+
+    std::vector<std::string> namesInFolder(const std::string& prefix) {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder().c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                if (std::string(entry->d_name).starts_with(prefix)) {
+                    names.emplace_back(entry->d_name);
+                }
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+    // The marks of updates taken in, in the stored history.
+    int merges() {
+        DefaultsJSON::Object values;
+        std::string why;
+        NSUserDefaults::readWithoutChanging(storePath(), values, why);
+        const std::string& history = values["productsHistory"];
+        int count = 0;
+        for (std::size_t at = history.find("merge"); at != std::string::npos;
+             at = history.find("merge", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    std::optional<int> highlighted() {
+        const std::optional<NSIndexPath> row = start().table()->highlightedRow();
+        return row ? std::optional<int>(row->row()) : std::nullopt;
+    }
+};
+
+void tickBread(ListModel& model) {
+    model.didSelectRow(1, false);
+}
+
+TEST_F(ShareTest, AChangeMadeElsewhereIsShownAtOnceOnTheSameHighlightedProduct) {
+    seedStore(kWeek);
+    launch();
+    highlightRow(2);  // Eggs
+
+    changeElsewhere([](ListModel& model) {
+        tickBread(model);
+        model.moveRow(2, 0);  // Eggs to the top
+    });
+    settle();
+
+    EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. Eggs", "2. Milk", "3. Bread"}));
+    EXPECT_TRUE(shownRows()[2].checked);
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_EQ(start().lastMessage(), Start::kUpdatedMessage);
+    EXPECT_TRUE(shows(std::string(Start::kUpdatedMessage)));
+    EXPECT_EQ(stored(), " \t12\t0.30\tEggs\nbought\t2\t1.50\tMilk\nbought\t1\t2.25\tBread");
+    // Written back with the mark of the update, where undo stops.
+    EXPECT_EQ(merges(), 1);
+
+    // Its own writes are never taken for another device's.
+    settle();
+    highlightRow(0);
+    press("Enter");  // Eggs ticked off, here
+    settle();
+    EXPECT_EQ(stored(), "bought\t12\t0.30\tEggs\nbought\t2\t1.50\tMilk\nbought\t1\t2.25\tBread");
+    EXPECT_EQ(merges(), 1);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().fileInPlace(), SaveFile::InPlace::Held);
+}
+
+TEST_F(ShareTest, AChangeHereNeverWritesOverOneFromElsewhereNotYetSeen) {
+    seedStore(kWeek);
+    launch();
+    // Delivered, and written over before the run loop hears of it.
+    changeElsewhere(tickBread);
+    highlightRow(0);
+    press("Enter");  // Milk unticked, here
+
+    EXPECT_EQ(stored(), " \t2\t1.50\tMilk\nbought\t1\t2.25\tBread\n \t12\t0.30\tEggs");
+    EXPECT_TRUE(shownRows()[1].checked);
+    EXPECT_FALSE(shownRows()[0].checked);
+    settle();
+    EXPECT_EQ(stored(), " \t2\t1.50\tMilk\nbought\t1\t2.25\tBread\n \t12\t0.30\tEggs");
+}
+
+TEST_F(ShareTest, UndoAfterAnUpdateTakesBackOnlyTheChangeMadeHere) {
+    seedStore(kWeek);
+    launch();
+    changeElsewhere([](ListModel& model) {
+        model.addItem();
+        model.saveInfoFromForm("Butter", 1, 2.0f);
+    });
+    settle();
+    highlightRow(2);
+    press("Enter");  // Eggs ticked off, here
+    ASSERT_EQ(
+        stored(),
+        "bought\t2\t1.50\tMilk\n \t1\t2.25\tBread\nbought\t12\t0.30\tEggs\n \t1\t2.00\tButter");
+
+    press("u");
+    EXPECT_EQ(start().lastMessage(), "Undone: Eggs ticked off");
+    EXPECT_EQ(stored(),
+              "bought\t2\t1.50\tMilk\n \t1\t2.25\tBread\n \t12\t0.30\tEggs\n \t1\t2.00\tButter");
+    press("u");
+    EXPECT_EQ(start().lastMessage(),
+              "Nothing more to undo: the list was updated from another device");
+    EXPECT_EQ(stored(),
+              "bought\t2\t1.50\tMilk\n \t1\t2.25\tBread\n \t12\t0.30\tEggs\n \t1\t2.00\tButter");
+}
+
+TEST_F(ShareTest, AnOpenFormStaysOnItsProductWhereverTheListMovedIt) {
+    seedStore(kWeek);
+    launch();
+    press("e");
+    driver().tapRow(1);  // Bread, in the form
+    driver().advance(0.5);
+    ASSERT_EQ(topController(), &form());
+
+    changeElsewhere(
+        [](ListModel& model) { model.commitEditingStyle(ListModel::kEditingStyleDelete, 0); });
+    settle();
+    EXPECT_EQ(topController(), &form());
+
+    driver().type(" loaf");
+    press("Ctrl-S");
+    EXPECT_EQ(stored(), " \t1\t2.25\tBread loaf\n \t12\t0.30\tEggs");
+}
+
+TEST_F(ShareTest, CopiesMadeWhenBothDevicesChangedAtOnceAreMergedInAndRemoved) {
+    seedStore(kWeek);
+    launch();
+    const std::string copy = "defaults.sync-conflict-20261213-101010-ABCDEFG.json";
+    changeElsewhere(
+        [](ListModel& model) {
+            model.addItem();
+            model.saveInfoFromForm("Butter", 1, 2.0f);
+        },
+        copy);
+    deliver("defaults.sync-conflict-20261213-111111-ABCDEFG.json", "{\"productsDB\": ");
+    settle();
+
+    EXPECT_EQ(stored(), kWeek + "\n \t1\t2.00\tButter");
+    EXPECT_EQ(namesInFolder("defaults.sync-conflict-"),
+              (std::vector<std::string>{"defaults.sync-conflict-20261213-111111-ABCDEFG.json"}));
+    EXPECT_EQ(start().lastMessage(),
+              "A copy of the list could not be read and is kept: "
+              "defaults.sync-conflict-20261213-111111-ABCDEFG.json");
+
+    // One left from before the start is taken in at the start.
+    driver().terminate();
+    NSUserDefaults::resetStandardUserDefaults();
+    NSUserDefaults::unlockStore();
+    changeElsewhere(
+        [](ListModel& model) { model.commitEditingStyle(ListModel::kEditingStyleDelete, 1); },
+        copy);
+    launch();
+    EXPECT_EQ(stored(), "bought\t2\t1.50\tMilk\n \t12\t0.30\tEggs\n \t1\t2.00\tButter");
+    EXPECT_EQ(namesInFolder("defaults.sync-conflict-").size(), 1U);
+}
+
+TEST_F(ShareTest, ASyncedFolderKeepsThisDevicesOwnFilesFromTravelling) {
+    seedStore(kWeek);
+    ::mkdir((folder() + "/.stfolder").c_str(), 0700);
+    writeFile(folder() + "/.stignore", "*.bak");
+    launch();
+    const std::string ignores =
+        "*.bak\n// Cestovo: the spare, temporary files and copies set aside stay on this device\n"
+        "defaults.json.*\n";
+    EXPECT_EQ(readFile(folder() + "/.stignore"), ignores);
+    restart();
+    EXPECT_EQ(readFile(folder() + "/.stignore"), ignores);
+}
+
+}  // namespace
+}  // namespace apptest
