@@ -9,10 +9,15 @@
 //    changes a line's length and every page after it; --same-row ticks the first row again and
 //    again instead, where every second tick undoes the one before (the easy case for a store
 //    that writes only the pages that differ);
+//  - a change from another device until shown: the store as it stands edited as another device
+//    edits it (the first row renamed, with the history that device writes), delivered as a sync
+//    engine delivers a file (written beside the store, renamed into its place), timed from the
+//    rename to the new name drawn on the terminal;
 //  - peak RSS: VmHWM of the process after its start and all its ticks.
 // The tick is seen to end at the rename, before the application flushes the folder, so the bare
 // write is also timed to its rename, and the tick budget holds against both.
 // Budgets: the tick (on the shopper's pattern) at most 1.0 times the bare write at every size;
+// a change from another device shown within 50 ms up to 100,000 entries (not judged beyond);
 // peak RSS at most 4 times the stored text plus 16 MiB; start to first screen within 35 ms up to
 // 100,000 entries and within --million-start-budget ms (default 248) at 1,000,000. Each row says
 // whether it met them; the exit status is 1 when one was missed (0 with --no-budgets, which only
@@ -41,6 +46,8 @@
 #include <string>
 #include <vector>
 
+#include "ListData/ListHistory.h"
+#include "ListData/ListModel.h"
 #include "ListData/ListStore.h"
 #include "ListData/Product.h"
 #include "Platform/Foundation/DefaultsJSON.h"
@@ -249,6 +256,44 @@ struct Options {
 // A tick until durable, whole process, on the shopper's pattern: at most the bare durable write.
 constexpr double kShopperTickBudget = 1.0;
 
+// A change from another device, from its rename into place to the screen, up to 100,000 entries.
+constexpr double kOutsideChangeBudgetMs = 50.0;
+
+// Another device's edit of the first row, on the list as the store holds it now, delivered as a
+// sync engine delivers a file: written beside the store, then renamed into its place. Returns
+// when the rename is done.
+void deliverEditFromElsewhere(const Home& home, const std::string& name) {
+    DefaultsJSON::Object values;
+    std::string why;
+    if (NSUserDefaults::readWithoutChanging(home.store(), values, why) !=
+        NSUserDefaults::ReadResult::Read) {
+        fail("the store cannot be read for another device's change: " + why);
+    }
+    ListModel elsewhere;
+    elsewhere.device = "elsewhere 0123456789abcdef";
+    const std::string& before = values["productsDB"];
+    elsewhere.products = productsFromText(before);
+    if (values.count("productsHistory") != 0) {
+        if (std::optional<ListHistory> history = ListHistory::fromText(
+                values["productsHistory"], listTextFingerprint(before), &why)) {
+            elsewhere.history = std::move(*history);
+        }
+    }
+    const Product& first = elsewhere.products.at(0);
+    elsewhere.editID = 0;
+    elsewhere.saveInfoFromForm(name, first.quantity, first.price);
+    std::string list = textFromProducts(elsewhere.products);
+    elsewhere.history.noteStored(listTextFingerprint(list));
+    values["productsHistory"] = elsewhere.history.text(list);
+    values["productsDB"] = std::move(list);
+    const DefaultsJSON::Encoded file = DefaultsJSON::encode(values);
+    const std::string incoming = home.storeFolder() + "/.syncthing.defaults.json.tmp";
+    support::writeFile(incoming, file.view(), 0600);
+    if (rename(incoming.c_str(), home.store().c_str()) != 0) {
+        fail("cannot deliver another device's change");
+    }
+}
+
 struct Figures {
     size_t entries = 0;
     size_t textBytes = 0;
@@ -257,6 +302,7 @@ struct Figures {
     double bareMedian = 0;
     double bareUntilRenamedMedian = 0;
     double peakRSS = 0;
+    double outsideMedian = 0;
 };
 
 Figures measure(const Options& options, size_t entries, int repetitions) {
@@ -302,6 +348,16 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
         baresUntilRenamed.push_back(bare.untilRenamed);
     }
     close(watch);
+    std::vector<double> outside;
+    for (int i = 0; i < repetitions; ++i) {
+        const std::string name = "Elsewhere " + std::to_string(i);
+        deliverEditFromElsewhere(home, name);
+        const Clock::time_point start = Clock::now();
+        session.waitForText(name);
+        outside.push_back(millisecondsSince(start));
+        session.settle(50);
+    }
+    f.outsideMedian = median(outside);
     f.tickMedian = median(ticks);
     f.bareMedian = median(bares);
     f.bareUntilRenamedMedian = median(baresUntilRenamed);
@@ -321,6 +377,11 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
     for (int i = 0; i < repetitions; ++i) {
         Product& ticked = expected[options.sameRow ? 0 : static_cast<size_t>(i)];
         ticked.bought = !ticked.bought;
+    }
+    // Then edited elsewhere, which leaves it unticked, as an edit does.
+    expected[0].bought = false;
+    if (stored.empty() || stored[0].productName != "Elsewhere " + std::to_string(repetitions - 1)) {
+        fail("the store does not hold the change made elsewhere");
     }
     if (stored.size() != expected.size()) {
         fail("the store does not hold the list after the ticks");
@@ -385,8 +446,9 @@ int main(int argc, char** argv) {
                                     : "as a shopper does, each on the next row");
         std::printf(
             "| entries | stored text | start to first screen | tick until durable | bare durable "
-            "write | ratio | peak RSS | bare write until renamed | tick / that |\n");
-        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+            "write | ratio | peak RSS | bare write until renamed | tick / that | change from "
+            "elsewhere shown |\n");
+        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
         for (const Figures& f : all) {
             const double text = static_cast<double>(f.textBytes);
             const double ratio = f.tickMedian / f.bareMedian;
@@ -402,14 +464,17 @@ int main(int argc, char** argv) {
                 options.sameRow || (ratio <= tickBudget && strictRatio <= tickBudget);
             const bool memoryOk = f.peakRSS <= memoryBudget;
             const bool startOk = f.startMedian <= startBudget;
-            met = met && tickOk && memoryOk && startOk;
+            const bool outsideOk =
+                f.entries > kSmallListEntries || f.outsideMedian <= kOutsideChangeBudgetMs;
+            met = met && tickOk && memoryOk && startOk && outsideOk;
             auto mark = [](bool ok) { return ok ? "met" : "MISSED"; };
             std::printf(
                 "| %zu | %.1f MiB | %.0f ms (%s: %.0f) | %.1f ms | %.1f ms | %.2fx (%s: %.1fx) | "
-                "%.0f MiB, %.1fx the text (%s: %.0f) | %.1f ms | %.2fx |\n",
+                "%.0f MiB, %.1fx the text (%s: %.0f) | %.1f ms | %.2fx | %.1f ms (%s) |\n",
                 f.entries, text / kMiB, f.startMedian, mark(startOk), startBudget, f.tickMedian,
                 f.bareMedian, ratio, mark(tickOk), tickBudget, f.peakRSS / kMiB, f.peakRSS / text,
-                mark(memoryOk), memoryBudget / kMiB, f.bareUntilRenamedMedian, strictRatio);
+                mark(memoryOk), memoryBudget / kMiB, f.bareUntilRenamedMedian, strictRatio,
+                f.outsideMedian, f.entries > kSmallListEntries ? "not judged" : mark(outsideOk));
         }
         if (!options.budgets) {
             std::printf("\nEvery step worked (budgets not judged).\n");
