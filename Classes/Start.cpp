@@ -429,6 +429,7 @@ void Start::showTakenIn(const Marks& marks) {
     }
     settleTable();
     showWholeList();
+    rebuildOverallAndProgress();
     if (marks.highlighted && !model_.products.empty()) {
         const std::optional<std::size_t> row =
             sameProductIn(model_.products, *marks.highlighted, marks.highlightedRow);

@@ -9,6 +9,7 @@
 #include "ListData/ListHistory.h"
 #include "ListData/ListModel.h"
 #include "ListData/ListStore.h"
+#include "ListData/Totals.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "tests/Application/AppTestSupport.h"
 
@@ -117,6 +118,10 @@ TEST_F(ShareTest, AChangeMadeElsewhereIsShownAtOnceOnTheSameHighlightedProduct) 
     EXPECT_EQ(start().lastMessage(), Start::kUpdatedMessage);
     EXPECT_TRUE(shows(std::string(Start::kUpdatedMessage)));
     EXPECT_EQ(stored(), " \t12\t0.30\tEggs\nbought\t2\t1.50\tMilk\nbought\t1\t2.25\tBread");
+    const ListFigures figures = listFigures(productsFromText(stored().value_or("")));
+    EXPECT_EQ(start().overall()->text(), figures.overall);
+    EXPECT_EQ(start().progress()->text(), figures.progress);
+    EXPECT_EQ(start().leftToBuy()->text(), figures.leftToBuy);
     // Written back with the mark of the update, where undo stops.
     EXPECT_EQ(merges(), 1);
 
