@@ -14,7 +14,7 @@ struct Shapes {
 };
 
 // In the order of UISymbol.
-constexpr std::array<Shapes, 15> kShapes = {{
+constexpr std::array<Shapes, 16> kShapes = {{
     {"✓", "x"},
     {"›", ">"},
     {"⊖", "-"},
@@ -30,6 +30,7 @@ constexpr std::array<Shapes, 15> kShapes = {{
     {"─", "-"},
     {"│", "|"},
     {"×", "x"},
+    {"·", "."},
 }};
 
 }  // namespace

@@ -22,7 +22,8 @@ enum class UISymbol {
     frameBottomRight,
     frameHorizontal,
     frameVertical,
-    times,  // between the two numbers of a size
+    times,   // between the two numbers of a size
+    leader,  // the dots that lead from a bought row's text to its checkmark
 };
 
 // The screen of the running application shows only ASCII. Set at each launch from the screen.

@@ -261,6 +261,9 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         dim.dim = true;
         context.drawText(c.reorderX, middle, UISymbolText(UISymbol::reorderControl), dim, 1);
     }
+    if (c.accessoryX >= 0 && accessoryType_ == UITableViewCellAccessoryCheckmark) {
+        drawLeader(context, middle, c);
+    }
     if (c.accessoryX >= 0) {
         std::string_view glyph = UISymbolText(accessoryType_ == UITableViewCellAccessoryCheckmark
                                                   ? UISymbol::checkmark
@@ -278,6 +281,31 @@ void UITableViewCell::drawRect(const UIDrawContext& context) {
         button.bold = true;
         context.drawText(c.deleteButtonX, middle, " Delete ", button, width);
     }
+}
+
+void UITableViewCell::drawLeader(const UIDrawContext& context, int line, const Columns& c) const {
+    // The label on the checkmark's line; its text ends where its frame or its text does.
+    int textEnd = c.contentX + 1;
+    for (const std::shared_ptr<UILabel>& label : {textLabel_, detailTextLabel_}) {
+        if (label && !label->isHidden() && UICellCoordinate(label->frame().origin.y) == line) {
+            const int frameWidth = UICellCoordinate(label->frame().size.width);
+            textEnd = std::max(textEnd, c.contentX + UICellCoordinate(label->frame().origin.x) +
+                                            std::min(frameWidth, UITextWidth(label->text())));
+        }
+    }
+    // A blank on each side; a gap of a cell or two needs no dots to join the mark to its text.
+    const int first = textEnd + 1;
+    const int count = c.accessoryX - 1 - first;
+    if (count < kLeaderMinimum) {
+        return;
+    }
+    std::string dots;
+    for (int i = 0; i < count; ++i) {
+        dots += UISymbolText(UISymbol::leader);
+    }
+    CellStyle faded;
+    faded.dim = true;
+    context.drawText(first, line, dots, faded, count);
 }
 
 // What interface files may set on a cell ("style" and "reuseIdentifier" are taken when the loader

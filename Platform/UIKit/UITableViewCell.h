@@ -41,6 +41,7 @@ enum class UITableViewCellPart { content, deleteControl, deleteButton, reorderCo
 //
 // Terminal layout of a row `width` cells wide: the controls stand on the row's middle line.
 //   normal:   " text…                      ✓ "   (text from column 1, checkmark at width-2)
+//   bought:   " text ····················· ✓ "   (dots lead from the text to the checkmark)
 //   editing:  "⊖  text…                  ✓ ≡ "   (delete control at 0, reorder control at width-2)
 //   Delete:   " text…               ✓ Delete "   (the button fills the last 8 columns, all lines)
 // With an accessory view, textLabel keeps the width of its text and the view takes the rest.
@@ -102,6 +103,10 @@ class UITableViewCell : public UIView {
         int deleteButtonX = -1;  // the Delete button's first column, or -1
     };
     Columns columns() const;
+    // Dots from the end of the text on the checkmark's line to the mark, so that the eye ties
+    // a bought row's mark to its name however wide the row, and on a terminal without dim.
+    void drawLeader(const UIDrawContext& context, int line, const Columns& c) const;
+    static constexpr int kLeaderMinimum = 3;
     bool ownsAccessoryView() const;
     void keepOverlaysInFront();
     void makeSubviews();

@@ -170,7 +170,9 @@ class AppTest : public ::testing::Test {
     // The product rows on screen, top to bottom: a title line "N. name" followed by its detail
     // line "Price: ...".
     std::vector<ShownRow> shownRows() {
-        static const std::regex title(R"(^(?:⊖)?\s*(\d+\.(?: .*?)?)\s*(✓)?\s*(?:≡)?\s*$)");
+        // A bought row's dots lead from its name to the checkmark.
+        static const std::regex title(
+            R"(^(?:⊖)?\s*(\d+\.(?: .*?)?)(?:\s+(?:·)+)?\s*(✓)?\s*(?:≡)?\s*$)");
         static const std::regex detail(R"(^\s*(Price: .*\))\s*.*$)");
         std::vector<ShownRow> rows;
         const std::vector<std::string> all = lines();

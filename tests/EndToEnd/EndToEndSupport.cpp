@@ -74,6 +74,7 @@ std::string format2(double value) {
 const char* const kDeleteControl = "\xe2\x8a\x96";   // ⊖
 const char* const kReorderControl = "\xe2\x89\xa1";  // ≡
 const char* const kCheckmark = "\xe2\x9c\x93";       // ✓
+const char* const kLeaderDot = "\xc2\xb7";           // ·
 
 }  // namespace
 
@@ -209,6 +210,18 @@ std::optional<ShownList> parseListScreen(const std::string& screen) {
         removeSuffix(t, kReorderControl);
         removeSuffix(t, "Delete");
         row.bought = removeSuffix(t, kCheckmark);
+        if (row.bought) {
+            // The dots that lead from the name to the checkmark, after a blank.
+            const std::string_view dot = kLeaderDot;
+            size_t end = t.size();
+            while (end >= dot.size() && t.compare(end - dot.size(), dot.size(), dot) == 0) {
+                end -= dot.size();
+            }
+            if (end < t.size() && end > 0 && t[end - 1] == ' ') {
+                t.erase(end);
+                trimRight(t);
+            }
+        }
         std::smatch n;
         if (!std::regex_match(t, n, title)) {
             continue;

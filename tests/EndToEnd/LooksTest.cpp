@@ -1,5 +1,6 @@
 // How the real screen looks in real terminals: ASCII marks without a UTF-8 locale, a bought row
-// drawn faded, and the palette at each colour depth and under NO_COLOR.
+// drawn faded and joined to its checkmark by dots, the palette at each colour depth and under
+// NO_COLOR, and the filled areas (the highlighted row, the ad banner) whole rectangles.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -248,6 +249,144 @@ TEST_F(Looks, ThePaletteAtEachColourDepthAndUnderNoColor) {
                     ASSERT_EQ(ch.foreground + ch.background, "") << ch.text;
                 }
             }
+        }
+        session->sendKeys({"C-q"});
+        EXPECT_TRUE(session->waitForExit(kWait));
+    }
+}
+
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// The name line of a bought row: its text, dots to one blank before the checkmark, the mark one
+// column in from the edge. At every width, and where no dim can fade the row.
+TEST_F(Looks, DotsJoinABoughtRowToItsCheckmarkAtEveryWidth) {
+    home.seed(" \t2\t1.50\tMilk\nbought\t3\t0.99\tTea");
+    struct Case {
+        int width, height;
+        const char* term;
+        const char* locale;
+        const char* dot;
+        const char* mark;
+    };
+    const Case table[] = {
+        {40, 12, "tmux-256color", "C.UTF-8", "\u00b7", "\u2713"},
+        {80, 24, "tmux-256color", "C.UTF-8", "\u00b7", "\u2713"},
+        {200, 60, "tmux-256color", "C.UTF-8", "\u00b7", "\u2713"},
+        {80, 24, "vt100", "C", ".", "x"},
+        {40, 12, "vt100", "C.UTF-8", "\u00b7", "\u2713"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.term + " " + c.locale);
+        Home::Launch how;
+        how.width = c.width;
+        how.height = c.height;
+        how.locale = c.locale;
+        how.environment = {{"TERM", c.term}};
+        auto session = home.launch(how);
+        std::string screen;
+        ASSERT_TRUE(session->waitFor("2. Tea", kWait, &screen)) << screen;
+        std::string tea, milk;
+        for (size_t i = 0; i < 60; ++i) {
+            const std::string line = lineOf(screen, i);
+            if (line.starts_with(" 2. Tea")) {
+                tea = line;
+            } else if (line.starts_with(" 1. Milk")) {
+                milk = line;
+            }
+        }
+        // " 2. Tea " takes 8 columns, " ✓" and the blank last column 3.
+        EXPECT_EQ(tea, " 2. Tea " + repeated(c.dot, c.width - 11) + " " + c.mark) << screen;
+        EXPECT_EQ(milk, " 1. Milk") << "a row not bought has no dots\n" << screen;
+        session->sendKeys({"C-q"});
+        EXPECT_TRUE(session->waitForExit(kWait));
+    }
+}
+
+// The highlighted row's two lines and every line of the ad banner are lit across the whole width,
+// cell by cell, on terminals whose description says that an erase paints the current background
+// (xterm's) as on those without (tmux's), and in reverse video without colours.
+TEST_F(Looks, TheHighlightedRowAndTheAdBannerAreWholeRectangles) {
+    home.seed(" \t2\t1.50\tMilk\nbought\t3\t0.99\tTea");
+    struct Case {
+        int width, height;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string barBackground;     // "": reverse video
+        std::string bannerBackground;  // "": the banner keeps no colour without colours
+    };
+    const Case table[] = {
+        {80, 24, {{"TERM", "xterm-256color"}}, "48;5;153", "48;5;16"},
+        {40, 12, {{"TERM", "xterm-256color"}}, "48;5;153", "48;5;16"},
+        {200, 60, {{"TERM", "xterm-256color"}}, "48;5;153", "48;5;16"},
+        {80, 24, {{"TERM", "xterm"}}, "46", "40"},
+        {80, 24, {{"TERM", "tmux-256color"}}, "48;5;153", "48;5;16"},
+        {80, 24, {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, "", ""},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.environment.front().second +
+                     (c.environment.size() > 1 ? " NO_COLOR" : ""));
+        Home::Launch how;
+        how.width = c.width;
+        how.height = c.height;
+        how.ads = true;
+        how.environment = c.environment;
+        auto session = home.launch(how);
+        std::string screen;
+        ASSERT_TRUE(session->waitFor("1. Milk", kWait, &screen)) << screen;
+        // The first ad arrives half a second after the screen.
+        std::vector<StyledLine> lines;
+        auto bannerLines = [&] {
+            std::vector<size_t> found;
+            for (size_t y = 0; y < lines.size(); ++y) {
+                for (const StyledChar& ch : lines[y]) {
+                    if (!c.bannerBackground.empty() && ch.background == c.bannerBackground) {
+                        found.push_back(y);
+                        break;
+                    }
+                }
+            }
+            return found;
+        };
+        const bool banner = session->waitUntil(
+            [&](const std::string&) {
+                lines = parseStyled(session->tmux({"capture-pane", "-p", "-e", "-N"}));
+                return c.bannerBackground.empty() || !bannerLines().empty();
+            },
+            kWait);
+        ASSERT_TRUE(banner) << session->capture();
+
+        auto wholeLine = [&](size_t y, const std::string& background, const char* what) {
+            ASSERT_LT(y, lines.size());
+            ASSERT_EQ(static_cast<int>(lines[y].size()), c.width) << what << " line " << y;
+            for (size_t x = 0; x < lines[y].size(); ++x) {
+                const StyledChar& ch = lines[y][x];
+                if (background.empty()) {
+                    ASSERT_EQ(ch.attributes.count(7), 1u) << what << " " << x << "," << y;
+                } else {
+                    ASSERT_EQ(ch.background, background) << what << " " << x << "," << y;
+                }
+            }
+        };
+        size_t milk = 0;
+        while (milk < lines.size()) {
+            std::string plain;
+            for (const StyledChar& ch : lines[milk]) {
+                plain += ch.text;
+            }
+            if (plain.starts_with(" 1. Milk")) {
+                break;
+            }
+            ++milk;
+        }
+        wholeLine(milk, c.barBackground, "highlight");
+        wholeLine(milk + 1, c.barBackground, "highlight");
+        for (size_t y : bannerLines()) {
+            wholeLine(y, c.bannerBackground, "banner");
         }
         session->sendKeys({"C-q"});
         EXPECT_TRUE(session->waitForExit(kWait));

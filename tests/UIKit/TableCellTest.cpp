@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UISymbol.h"
 #include "TableTestSupport.h"
 
 using namespace tabletest;
@@ -48,7 +49,7 @@ TEST_F(TableCellTest, SubtitleRowsShowTheTitleAndADimDetailLineBelow) {
     // A checked row is done: its title fades as well, and the checkmark stands at the right.
     cell->setAccessoryType(UITableViewCellAccessoryCheckmark);
     canvas = render(*cell);
-    EXPECT_EQ(canvas.rowText(0), " 1. Milk                    ✓");
+    EXPECT_EQ(canvas.rowText(0), " 1. Milk ·················· ✓");
     EXPECT_EQ(canvas.rowText(1), " 2 × 1.20 = 2.40");
     EXPECT_TRUE(canvas.at(1, 1).style.dim);
     EXPECT_TRUE(canvas.at(1, 0).style.dim);
@@ -56,6 +57,39 @@ TEST_F(TableCellTest, SubtitleRowsShowTheTitleAndADimDetailLineBelow) {
     EXPECT_FALSE(canvas.at(28, 0).style.dim);
     cell->setAccessoryType(UITableViewCellAccessoryNone);
     EXPECT_FALSE(render(*cell).at(1, 0).style.dim);
+}
+
+// Dots lead from a bought row's text to its checkmark, so that the mark reads with its row at any
+// width and without dim; a row not bought, or whose text comes close to the mark, has none.
+TEST_F(TableCellTest, DotsLeadFromABoughtRowsTextToItsCheckmark) {
+    struct Case {
+        int width;
+        bool ascii;
+        const char* line;
+    };
+    const Case cases[] = {
+        {24, false, " 1. Milk ············ ✓"},
+        {24, true, " 1. Milk ............ x"},
+        {15, false, " 1. Milk ··· ✓"},
+        {14, false, " 1. Milk    ✓"},  // two dots would only crowd the mark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UISetASCIIOnly(c.ascii);
+        auto cell = makeCell(UITableViewCellStyleSubtitle, c.width, 2);
+        cell->textLabel()->setText("1. Milk");
+        cell->detailTextLabel()->setText("2 x 1.50");
+        cell->setAccessoryType(UITableViewCellAccessoryCheckmark);
+        Canvas canvas = render(*cell);
+        EXPECT_EQ(canvas.rowText(0), c.line);
+        EXPECT_EQ(canvas.rowText(1), " 2 x 1.50") << "the detail line has no dots";
+        // The dots fade as a bought row's text does; the mark itself does not.
+        EXPECT_EQ(canvas.at(9, 0).style.dim, canvas.at(9, 0).glyph != " ");
+        EXPECT_FALSE(canvas.at(c.width - 2, 0).style.dim);
+        cell->setAccessoryType(UITableViewCellAccessoryNone);
+        EXPECT_EQ(render(*cell).rowText(0), " 1. Milk") << "not bought: no dots";
+        UISetASCIIOnly(false);
+    }
 }
 
 TEST_F(TableCellTest, NamesWiderThanTheRowEndWithAnEllipsis) {
@@ -153,7 +187,7 @@ TEST_F(TableCellTest, TheDeleteButtonIsRedOverTheWholeRowHeight) {
     cell->setAccessoryType(UITableViewCellAccessoryCheckmark);
     cell->setShowsDeleteButton(true);
     Canvas canvas = render(*cell);
-    EXPECT_EQ(canvas.rowText(0), " Milk     ✓  Delete");
+    EXPECT_EQ(canvas.rowText(0), " Milk ··· ✓  Delete");
     for (int y : {0, 1}) {
         for (int x = 12; x < 20; ++x) {
             ASSERT_TRUE(canvas.at(x, y).style.background.has_value()) << x << "," << y;

@@ -68,10 +68,10 @@ TEST_F(TableEditingTest, ControlsAreDrawnAndTheContentMakesRoomForThem) {
     table->cellForRowAtIndexPath(NSIndexPath(0, 0))
         ->setAccessoryType(UITableViewCellAccessoryCheckmark);
     Canvas normal = render(*table);
-    EXPECT_EQ(normal.rowText(0), " Milk             ✓");
+    EXPECT_EQ(normal.rowText(0), " Milk ··········· ✓");
     table->setEditing(true);
     Canvas editing = render(*table);
-    EXPECT_EQ(editing.rowText(0), "⊖  Milk         ✓ ≡");
+    EXPECT_EQ(editing.rowText(0), "⊖  Milk ······· ✓ ≡");
     EXPECT_EQ(editing.rowText(1), "⊖  Bread          ≡");
 }
 
