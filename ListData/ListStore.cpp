@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "ListData/FixedText.h"
 #include "ListData/NumberText.h"
@@ -87,11 +88,22 @@ Separators countSeparators(std::string_view text) {
     return separators;
 }
 
+// Out of the way of the loop below, which a list without such lines never takes.
+[[gnu::noinline, gnu::cold]] void keepSkipped(std::vector<std::string>& skipped, const char* begin,
+                                              const char* end) {
+    if (begin != end) {
+        skipped.emplace_back(begin, end);
+    }
+}
+
 // Reads the lines of [p, end) into new entries at the end of `products`: the last line ends at
-// `end`, the others at their line feeds. A line of fewer than four fields is skipped. Tabs and line
-// feeds are found sixteen bytes at a time and taken one after the other from the block's mask: in a
-// list one comes every few bytes, and a search for each would cost more than the line's reading.
-void readLines(std::vector<Product>& products, const char* p, const char* const end) {
+// `end`, the others at their line feeds. A line of fewer than four fields is skipped; with
+// kKeepsSkipped, such a line that is not empty goes to `skipped` as it was. Tabs and line feeds are
+// found sixteen bytes at a time and taken one after the other from the block's mask: in a list one
+// comes every few bytes, and a search for each would cost more than the line's reading.
+template <bool kKeepsSkipped>
+void readLines(std::vector<Product>& products, const char* p, const char* const end,
+               std::vector<std::string>* skipped = nullptr) {
     const char* lineStart = p;
     const char* tabs[4] = {};
     int tabCount = 0;
@@ -103,6 +115,8 @@ void readLines(std::vector<Product>& products, const char* p, const char* const 
             product.quantity = intValue(std::string_view(tabs[0] + 1, tabs[1]));
             product.price = floatValue(std::string_view(tabs[1] + 1, tabs[2]));
             product.productName.assign(tabs[2] + 1, nameEnd);
+        } else if constexpr (kKeepsSkipped) {
+            keepSkipped(*skipped, lineStart, lineEnd);
         }
         lineStart = lineEnd + 1;
         tabCount = 0;
@@ -257,12 +271,16 @@ void ProductsTextReader::read(std::string_view piece) {
         return;
     }
     const char* const wholeEnd = p + lastLineFeed;
-    readLines(products_, p, wholeEnd);
+    readLines<true>(products_, p, wholeEnd, &skipped_);
     carry_.assign(wholeEnd + 1, end);
 }
 
 void ProductsTextReader::readLine(std::string_view line) {
-    readLines(products_, line.data(), line.data() + line.size());
+    readLines<true>(products_, line.data(), line.data() + line.size(), &skipped_);
+}
+
+std::vector<std::string> ProductsTextReader::takeSkippedLines() {
+    return std::exchange(skipped_, {});
 }
 
 std::vector<Product> ProductsTextReader::finish() {
@@ -305,6 +323,6 @@ std::vector<Product> productsFromText(std::string_view text) {
     const Separators separators = countSeparators(text);
     products.reserve(std::min(separators.lineFeeds + 1, separators.tabs / 3));
 
-    readLines(products, text.data(), text.data() + text.size());
+    readLines<false>(products, text.data(), text.data() + text.size());
     return products;
 }

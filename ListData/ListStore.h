@@ -37,6 +37,9 @@ class ProductsTextReader {
     std::span<std::byte> room();
     void read(std::string_view piece);
     std::vector<Product> finish();
+    // The lines read so far that held fewer than four fields, as they were and in order, empty
+    // lines left out: no entry of the list, but what someone wrote there. Handed over once.
+    std::vector<std::string> takeSkippedLines();
 
   private:
     void reserveOnce();
@@ -49,4 +52,5 @@ class ProductsTextReader {
     bool started_ = false;
     std::string carry_;  // the start of a line that the next piece goes on with
     std::vector<Product> products_;
+    std::vector<std::string> skipped_;
 };

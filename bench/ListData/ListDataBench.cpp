@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ListData/ListMerge.h"
@@ -104,6 +105,31 @@ void BM_Decode(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<Product> products = productsFromText(text);
         benchmark::DoNotOptimize(products.data());
+    }
+    setCounters(state, text.size());
+}
+
+// The road the list screen takes at start: told the counts first, the text in pieces as the store
+// hands them over, the lines it skipped asked for after.
+void BM_DecodeInPieces(benchmark::State& state) {
+    const std::string& text = textOf(state.range(0));
+    std::size_t lineFeeds = 0;
+    std::size_t tabs = 0;
+    for (const char c : text) {
+        lineFeeds += c == '\n' ? 1 : 0;
+        tabs += c == '\t' ? 1 : 0;
+    }
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    for (auto _ : state) {
+        ProductsTextReader reader;
+        reader.expect(lineFeeds, tabs);
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            reader.read(std::string_view(text).substr(at, kPiece));
+        }
+        std::vector<Product> products = reader.finish();
+        benchmark::DoNotOptimize(products.data());
+        std::vector<std::string> skipped = reader.takeSkippedLines();
+        benchmark::DoNotOptimize(skipped.data());
     }
     setCounters(state, text.size());
 }
@@ -246,6 +272,7 @@ BENCHMARK(BM_Encode)->Apply(sizes);
 BENCHMARK(BM_EncodeSnprintf)->Apply(sizes);
 BENCHMARK(BM_EncodeLimitMemcpy)->Apply(sizes);
 BENCHMARK(BM_Decode)->Apply(sizes);
+BENCHMARK(BM_DecodeInPieces)->Apply(sizes);
 BENCHMARK(BM_DecodeObvious)->Apply(sizes);
 BENCHMARK(BM_DecodeLimitMemchr)->Apply(sizes);
 BENCHMARK(BM_OverallText)->Apply(sizes);

@@ -121,6 +121,40 @@ TEST(ProductsTextReader, ReadsWhatProductsFromTextReadsHoweverTheTextIsCut) {
     }
 }
 
+// A line that holds fewer than four fields is no entry, but it is handed back as it was, however
+// the text came: the list screen has such lines kept aside before a write drops them. Empty lines
+// hold nothing and are not handed back.
+TEST(ProductsTextReader, HandsBackTheLinesItSkippedAsTheyWere) {
+    const std::string longShort = "a hand-written line far longer than sixteen bytes\twith a tab";
+    struct Case {
+        std::string text;
+        std::vector<std::string> skipped;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"\n\n", {}},
+        {" \t2\t1.50\tMilk\nbought\t1\t0.30\tEggs\tand more", {}},
+        {"Bread\n \t2\t1.50\tMilk", {"Bread"}},
+        {" \t2\t1.50\tMilk\n\n" + longShort + "\n \t1\t1\t\n\t\t\n ", {longShort, "\t\t", " "}},
+        {"short\tline\r\n \t-3\t0\tlast line without end\nx", {"short\tline\r", "x"}},
+        {textFromProducts(manyEntries(3000)) + "\nthe end", {"the end"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size :
+             {std::size_t{1}, std::size_t{3}, std::size_t{17}, c.text.size() + 1}) {
+            SCOPED_TRACE(c.text.substr(0, 30) + " in pieces of " + std::to_string(size));
+            ProductsTextReader reader;
+            expectCountsOf(reader, c.text);
+            for (std::string_view piece : cut(c.text, size)) {
+                reader.read(piece);
+            }
+            EXPECT_EQ(reader.finish(), productsFromText(c.text));
+            EXPECT_EQ(reader.takeSkippedLines(), c.skipped);
+            EXPECT_TRUE(reader.takeSkippedLines().empty()) << "handed over once";
+        }
+    }
+}
+
 // The room handed out before reading is where the list is read into: a caller that makes it
 // ready must not be making ready memory the list then leaves.
 TEST(ProductsTextReader, TheRoomGivenBeforeReadingIsWhereTheListGoes) {
