@@ -72,6 +72,8 @@ const char* stepName(NSUserDefaults::WriteStep step) {
             return "replacing the store";
         case NSUserDefaults::WriteStep::MoveAside:
             return "moving the unreadable file aside";
+        case NSUserDefaults::WriteStep::KeepAside:
+            return "keeping a copy aside";
         case NSUserDefaults::WriteStep::SyncFolder:
             return "flushing the folder";
     }
@@ -414,8 +416,30 @@ bool NSUserDefaults::keepValueAside(std::string_view key, const std::string& rea
 // made.
 bool NSUserDefaults::keepAside(const std::string& key, std::string_view bytes,
                                const std::string& reason) {
-    const std::string base = path_ + "." + key + ".unreadable-" + utcStamp();
-    std::string aside = base;
+    std::string aside;
+    if (const int error = writeAside(key + ".unreadable", bytes, aside); error != 0) {
+        NSLog(
+            "The value under %s in %s cannot be read (%s) and could not be kept aside in %s "
+            "(%s); it stays in the store",
+            key.c_str(), path_.c_str(), reason.c_str(), aside.c_str(),
+            FileSystem::errorText(error).c_str());
+        return false;
+    }
+    NSLog("The value under %s in %s cannot be read (%s); it was kept aside in %s", key.c_str(),
+          path_.c_str(), reason.c_str(), aside.c_str());
+    return true;
+}
+
+// Writes `bytes`, durably, to a new file "<store>.<name>-<UTC time>" beside the store (mode 0600),
+// whose path goes to `aside`; a number follows the time when a file of that name is there
+// already. Returns 0, or the errno value of the step that failed, with no file left behind.
+int NSUserDefaults::writeAside(const std::string& name, std::string_view bytes,
+                               std::string& aside) const {
+    const std::string base = path_ + "." + name + "-" + utcStamp();
+    aside = base;
+    if (const int injected = SaveFile::injectedFailure(WriteStep::KeepAside); injected != 0) {
+        return injected;
+    }
     int fd = -1;
     for (int attempt = 2; attempt < 1000; ++attempt) {
         fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -438,16 +462,31 @@ bool NSUserDefaults::keepAside(const std::string& key, std::string_view bytes,
         if (fd >= 0) {
             unlink(aside.c_str());
         }
-        NSLog(
-            "The value under %s in %s cannot be read (%s) and could not be kept aside in %s "
-            "(%s); it stays in the store",
-            key.c_str(), path_.c_str(), reason.c_str(), aside.c_str(),
-            FileSystem::errorText(error).c_str());
-        return false;
+        return error;
     }
     FileSystem::syncDirectory(FileSystem::parentOf(path_));
-    NSLog("The value under %s in %s cannot be read (%s); it was kept aside in %s", key.c_str(),
-          path_.c_str(), reason.c_str(), aside.c_str());
+    return 0;
+}
+
+void NSUserDefaults::keepAsideBeforeWriting(std::string name, std::string text, std::string what) {
+    pendingAside_ = PendingAside{std::move(name), std::move(text), std::move(what)};
+}
+
+// The text that the write about to be made would drop goes to a file of its own first; while it
+// cannot, nothing is written, and the file keeps it.
+bool NSUserDefaults::keepPendingAside() {
+    std::string aside;
+    if (const int error = writeAside(pendingAside_->name, pendingAside_->text, aside); error != 0) {
+        NSLog("Could not keep aside in %s (%s): %s; %s is not written until it can", aside.c_str(),
+              FileSystem::errorText(error).c_str(), pendingAside_->what.c_str(), path_.c_str());
+        failureReason_ =
+            pendingAside_->what + " could not be kept aside (" + reasonText(error) + ")";
+        return false;
+    }
+    NSLog("Kept aside in %s before %s is written again: %s", aside.c_str(), path_.c_str(),
+          pendingAside_->what.c_str());
+    keptAside_ = KeptAside{aside, pendingAside_->what};
+    pendingAside_.reset();
     return true;
 }
 
@@ -482,6 +521,7 @@ bool NSUserDefaults::moveAside(const std::string& reason) {
         return false;
     }
     unreadableInPlace_ = false;
+    movedAside_ = aside;
     FileSystem::syncDirectory(FileSystem::parentOf(path_));
     NSLog(
         "The defaults file %s cannot be read (%s); it was moved to %s and the defaults start "
@@ -589,7 +629,8 @@ void NSUserDefaults::setObjectForKeyInPieces(
     // A value that proves large is escaped and written out on the other thread as it comes; from
     // then on the value's buffer is that thread's until the value ends.
     const bool mayWriteAhead = synchronizeNext && !path_.empty() && !unreadableInPlace_ &&
-                               !(ahead_ && ahead_->begun()) && WriteAhead::worthwhile();
+                               !pendingAside_ && !(ahead_ && ahead_->begun()) &&
+                               WriteAhead::worthwhile();
     bool writingAhead = false;
     const DefaultsJSON::PieceSink handOver = [&](std::string_view kept) { ahead_->add(kept); };
     try {
@@ -658,6 +699,9 @@ bool NSUserDefaults::synchronize() {
     if (path_.empty()) {
         NSLog("The defaults cannot be written: there is no home folder");
         failureReason_ = "there is no home folder";
+        return false;
+    }
+    if (pendingAside_ && !keepPendingAside()) {
         return false;
     }
     if (!(ahead_ && ahead_->begun() ? writeAheadFinished() : write())) {

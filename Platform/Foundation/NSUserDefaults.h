@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/DefaultsJSON.h"
@@ -78,6 +79,24 @@ class NSUserDefaults {
     // could not be made (that is logged too).
     bool keepValueAside(std::string_view key, const std::string& reason);
 
+    // For text that the next write of the file would drop although it is someone's (lines of a
+    // value that the application cannot read, say): before a synchronize next writes the file, it
+    // copies `text`, durably, to "<store>.<name>-<UTC time>" beside the store (mode 0600) and says
+    // where in the log. Should the copy fail, that synchronize writes nothing, so that the file
+    // still holds the text, and fails: failureReason() says "<what> could not be kept aside
+    // (<why>)". The next synchronize tries again. A later call replaces the text.
+    void keepAsideBeforeWriting(std::string name, std::string text, std::string what);
+    // Where that text went, once a synchronize has kept it aside, and its `what`; handed over
+    // once, so that it is said once.
+    struct KeptAside {
+        std::string path;
+        std::string what;
+    };
+    std::optional<KeptAside> takeKeptAside() { return std::exchange(keptAside_, {}); }
+    // Where the file that could not be read was moved when this store first read it; handed over
+    // once. Empty when nothing was moved.
+    std::string takeMovedAside() { return std::exchange(movedAside_, {}); }
+
     // Declares `key` a value that the application can do without: should a file hold anything
     // but a text under it, that value alone is kept aside, as keepValueAside keeps a value, and
     // the rest of the file is read; any other key's value that is not a text makes the whole
@@ -145,6 +164,8 @@ class NSUserDefaults {
     ReadResult awaitDelivery(PageBuffer& text, std::string& why, int& held);
     bool moveAside(const std::string& reason);
     bool keepAside(const std::string& key, std::string_view bytes, const std::string& reason);
+    int writeAside(const std::string& name, std::string_view bytes, std::string& aside) const;
+    bool keepPendingAside();
     bool write();
     bool writeAheadFinished();
     bool saved(int error);
@@ -161,6 +182,15 @@ class NSUserDefaults {
     // Set while an unreadable file could not be moved aside: nothing may replace it.
     bool unreadableInPlace_ = false;
     std::string unreadableReason_;
+    // See keepAsideBeforeWriting(), takeKeptAside() and takeMovedAside().
+    struct PendingAside {
+        std::string name;
+        std::string text;
+        std::string what;
+    };
+    std::optional<PendingAside> pendingAside_;
+    std::optional<KeptAside> keptAside_;
+    std::string movedAside_;
     // See failureReason().
     std::string failureReason_;
     // The durable save of the file, which keeps the file last read or written open.

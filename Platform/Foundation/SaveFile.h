@@ -21,6 +21,7 @@ enum class SaveStep {
     Rename,
     SyncFolder,
     MoveAside,  // the store's own: an unreadable file renamed out of the way
+    KeepAside,  // the store's own: a copy of what the file will no longer hold, made beside it
 };
 
 // One durable save of the store's file at a time: open() begins the next file beside the store

@@ -159,6 +159,8 @@ TEST_P(UnreadableFileTest, IsMovedAsideNeverOverwritten) {
     EXPECT_EQ(readFile(aside), bytes);
     EXPECT_THAT(log(), HasSubstr(file() + " cannot be read"));
     EXPECT_THAT(log(), HasSubstr("moved to " + aside));
+    EXPECT_EQ(store().takeMovedAside(), aside);
+    EXPECT_EQ(store().takeMovedAside(), "") << "handed over once";
 
     store().setObjectForKey("fresh", "productsDB");
     ASSERT_TRUE(store().synchronize());
@@ -225,6 +227,61 @@ TEST_F(UserDefaultsTest, AValueThatIsNotATextUnderAnExpendableKeyIsKeptAsideAlon
         EXPECT_THAT(log(), HasSubstr("\"spareValue\" is "));
         EXPECT_THAT(log(), HasSubstr("kept aside in " + folder() + "/" + names[0]));
     }
+}
+
+// Text that the next write drops from the file is copied beside it first; while the copy cannot
+// be made, the file is not written at all, so that it still holds the text.
+TEST_F(UserDefaultsTest, TextAWriteWouldDropIsKeptAsideFirstOrNothingIsWritten) {
+    putFile(R"({"productsDB":"Bread\n \t1\t1.00\tMilk"})");
+    const std::string before = readFile(file()).value();
+    const auto kept = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : namesInFolder()) {
+            if (name.starts_with("defaults.json.unreadable-lines-")) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    };
+    store().keepAsideBeforeWriting("unreadable-lines", "Bread\n", "1 unreadable line");
+    EXPECT_TRUE(store().synchronize()) << "nothing to write";
+    EXPECT_TRUE(kept().empty()) << "nothing written, nothing dropped";
+
+    NSUserDefaults::setFailureInjector([](NSUserDefaults::WriteStep step) {
+        return step == NSUserDefaults::WriteStep::KeepAside ? ENOSPC : 0;
+    });
+    store().setObjectForKey(" \t1\t1.00\tMilk", "productsDB");
+    EXPECT_FALSE(store().synchronize());
+    EXPECT_EQ(store().failureReason(),
+              "1 unreadable line could not be kept aside (no space left on device)");
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_TRUE(kept().empty());
+    EXPECT_TRUE(store().hasUnsavedChanges());
+    EXPECT_EQ(store().takeKeptAside(), std::nullopt);
+
+    NSUserDefaults::setFailureInjector({});
+    const mode_t oldMask = umask(0);
+    EXPECT_TRUE(store().synchronize());
+    umask(oldMask);
+    EXPECT_EQ(fileAsJSON(), (nlohmann::json{{"productsDB", " \t1\t1.00\tMilk"}}));
+    const std::vector<std::string> names = kept();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_THAT(names[0],
+                testing::MatchesRegex(R"(defaults\.json\.unreadable-lines-[0-9]{8}T[0-9]{6}Z)"));
+    const std::string aside = folder() + "/" + names[0];
+    EXPECT_EQ(readFile(aside), "Bread\n");
+    EXPECT_EQ(testsupport::modeOf(aside), 0600u);
+    EXPECT_THAT(log(), HasSubstr("Kept aside in " + aside));
+    const std::optional<NSUserDefaults::KeptAside> told = store().takeKeptAside();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->path, aside);
+    EXPECT_EQ(told->what, "1 unreadable line");
+    EXPECT_EQ(store().takeKeptAside(), std::nullopt) << "handed over once";
+
+    // Kept once: the writes after it make no copy.
+    store().setObjectForKey("", "productsDB");
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(kept(), names);
 }
 
 // An unreadable file that cannot be moved aside stays exactly as it is: each later write fails
