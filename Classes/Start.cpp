@@ -133,6 +133,43 @@ const bool startKeysDescribed = [] {
                          "opens it in the form)");
     return true;
 }();
+
+// The last part of a path: what the message line has room for. The log names the whole path.
+std::string fileName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A word about the stored list that the user must not miss, said where the window may not show yet
+// (the first screen) or where the event under way goes on to say what it did: it comes after
+// both, and stays until the next key.
+void showNotice(std::string text) {
+    NSTimer::scheduledTimerWithTimeInterval(0.0, [text = std::move(text)] {
+        if (UIWindow* window = UIWindow::keyWindow()) {
+            window->showMessage(text, UIWindow::kUntilNextKey);
+        } else {
+            NSLog("%s", text.c_str());
+        }
+    });
+}
+
+// Lines of the stored text that hold no product (a hand edit) are no part of the list, and the
+// next write of the list would drop them for good: the store keeps them in a file of their own
+// before it writes.
+void keepLinesAside(const std::vector<std::string>& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    NSUserDefaults::standardUserDefaults().keepAsideBeforeWriting(
+        "unreadable-lines", std::move(text),
+        std::to_string(lines.size()) +
+            (lines.size() == 1 ? " unreadable line" : " unreadable lines"));
+}
+
 // Undo can start afresh, the list cannot: a history that the file holds as anything but a text is
 // kept aside alone, and the list is read.
 const bool historyExpendable = NSUserDefaults::declareExpendableKey(Start::kHistoryKey);
@@ -217,6 +254,12 @@ void Start::viewDidLoad() {
     rebuildOverallAndProgress();
     watchStoreFolder();
     UIViewController::viewDidLoad();
+
+    // A stored file that could not be read has been moved aside: without a word the list would
+    // seem simply empty.
+    if (const std::string aside = defaults.takeMovedAside(); !aside.empty()) {
+        showNotice("Could not read the list; kept it in " + fileName(aside));
+    }
 }
 
 void Start::editTable() {
@@ -498,6 +541,9 @@ bool Start::saveStore() {
                                                           : reason.empty()
                                                               ? std::string("Not saved")
                                                               : "Not saved: " + reason);
+    if (const std::optional<NSUserDefaults::KeptAside> kept = defaults.takeKeptAside()) {
+        showNotice(kept->what + " kept in " + fileName(kept->path));
+    }
     return saved;
 }
 
@@ -556,6 +602,7 @@ void Start::rebuildProductsArray() {
     }
     // The decoded list takes the place of the empty one whole: a big list is never held twice.
     model_.products = reader.finish();
+    keepLinesAside(reader.takeSkippedLines());
     if (table_) {
         table_->reloadData();
     }
