@@ -77,12 +77,17 @@ class ShareTest : public AppTest {
         return names;
     }
 
-    // The marks of updates taken in, in the stored history.
-    int merges() {
+    std::optional<std::string> storedValue(const std::string& key) {
         DefaultsJSON::Object values;
         std::string why;
         NSUserDefaults::readWithoutChanging(storePath(), values, why);
-        const std::string& history = values["productsHistory"];
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    // The marks of updates taken in, in the stored history.
+    int merges() {
+        const std::string history = storedValue("productsHistory").value_or("");
         int count = 0;
         for (std::size_t at = history.find("merge"); at != std::string::npos;
              at = history.find("merge", at + 1)) {
@@ -122,8 +127,10 @@ TEST_F(ShareTest, AChangeMadeElsewhereIsShownAtOnceOnTheSameHighlightedProduct) 
     EXPECT_EQ(start().overall()->text(), figures.overall);
     EXPECT_EQ(start().progress()->text(), figures.progress);
     EXPECT_EQ(start().leftToBuy()->text(), figures.leftToBuy);
-    // Written back with the mark of the update, where undo stops.
+    // Written back with the mark of the update, where undo stops, and with the list both devices
+    // now hold as the base of a later merge.
     EXPECT_EQ(merges(), 1);
+    EXPECT_EQ(storedValue(std::string(Start::kBaseKey)), stored());
 
     // Its own writes are never taken for another device's.
     settle();
@@ -138,6 +145,10 @@ TEST_F(ShareTest, AChangeMadeElsewhereIsShownAtOnceOnTheSameHighlightedProduct) 
 TEST_F(ShareTest, AChangeHereNeverWritesOverOneFromElsewhereNotYetSeen) {
     seedStore(kWeek);
     launch();
+    highlightRow(2);
+    press("Enter");
+    press("Enter");  // a list never shared carries no base
+    EXPECT_FALSE(storedValue(std::string(Start::kBaseKey)));
     // Delivered, and written over before the run loop hears of it.
     changeElsewhere(tickBread);
     highlightRow(0);
