@@ -152,8 +152,9 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     // history written in that form needs.
     void loadHistory(uint64_t listFingerprint,
                      const std::function<uint64_t()>& sizeFirstFingerprint);
-    // Writes the list, its history and, once shared, the base to the store.
-    void writeDatabase();
+    // Writes the list, its history and, once shared, the base to the store; without
+    // `synchronizeNow`, only to the store's copy, for saveStore to write.
+    void writeDatabase(bool synchronizeNow = true);
     // Takes in the version of the list that another device put in the store's place since this
     // one last read or wrote it, if any, and shows it. True when the store must be written: the
     // merge, or this device's list that went on from the one put there, is not on disk yet.

@@ -68,6 +68,10 @@ std::optional<std::vector<Product>> takenBack(const ListVersion& version, std::s
 
 std::optional<std::vector<Product>> rebuilt(const ListVersion& version, std::size_t back,
                                             uint64_t fingerprint) {
+    // The version itself: its fingerprint is known, and a long list is not encoded again.
+    if (back == 0) {
+        return version.fingerprint == fingerprint ? std::optional(version.list) : std::nullopt;
+    }
     std::optional<std::vector<Product>> list = takenBack(version, back);
     if (!list || listTextFingerprint(textFromProducts(*list)) != fingerprint) {
         return std::nullopt;
@@ -99,7 +103,7 @@ void noteOrigin(const ListVersion& version, Pasts& pasts) {
 // The newest list both pasts name that can be rebuilt, as newestCommonList finds it.
 std::optional<std::vector<Product>> newestInBoth(const ListVersion& ours, const Pasts& oursPasts,
                                                  const ListVersion& theirs,
-                                                 const Pasts& theirsPasts) {
+                                                 const Pasts& theirsPasts, uint64_t* found) {
     // Lists both name, nearest first: by the lists between it and the two versions together,
     // then the larger of the two, then the fingerprint; all of them alike whichever is `ours`.
     using Candidate = std::tuple<std::size_t, std::size_t, uint64_t>;
@@ -134,6 +138,9 @@ std::optional<std::vector<Product>> newestInBoth(const ListVersion& ours, const 
             list = rebuilt(ours, oursBack->second, fingerprint);
         }
         if (list) {
+            if (found != nullptr) {
+                *found = fingerprint;
+            }
             return list;
         }
     }
@@ -143,16 +150,17 @@ std::optional<std::vector<Product>> newestInBoth(const ListVersion& ours, const 
 }  // namespace
 
 std::optional<std::vector<Product>> newestCommonList(const ListVersion& ours,
-                                                     const ListVersion& theirs) {
+                                                     const ListVersion& theirs,
+                                                     uint64_t* fingerprint) {
     Pasts oursPasts = pastsOf(ours);
     Pasts theirsPasts = pastsOf(theirs);
     if (std::optional<std::vector<Product>> list =
-            newestInBoth(ours, oursPasts, theirs, theirsPasts)) {
+            newestInBoth(ours, oursPasts, theirs, theirsPasts, fingerprint)) {
         return list;
     }
     // Only then, since it takes a whole history back: the list each side started from. Two
     // devices that began from one list read from a shared folder name it nowhere else.
     noteOrigin(ours, oursPasts);
     noteOrigin(theirs, theirsPasts);
-    return newestInBoth(ours, oursPasts, theirs, theirsPasts);
+    return newestInBoth(ours, oursPasts, theirs, theirsPasts, fingerprint);
 }

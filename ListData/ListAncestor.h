@@ -21,6 +21,7 @@ struct ListVersion {
 // versions is rebuilt by taking changes back from a version that can reach it (never across a
 // merge mark), and checked against its fingerprint. Nothing when the histories cannot reach a
 // common list: the caller then falls back on a base of its own. The same whichever version is
-// `ours`.
+// `ours`. `fingerprint`, when given, receives the fingerprint of the list found.
 std::optional<std::vector<Product>> newestCommonList(const ListVersion& ours,
-                                                     const ListVersion& theirs);
+                                                     const ListVersion& theirs,
+                                                     uint64_t* fingerprint = nullptr);

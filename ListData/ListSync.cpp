@@ -12,12 +12,13 @@ TakenIn takeIn(ListModel& model, const ListVersion& theirs,
         result.base = model.products;
         return result;
     }
-    std::optional<std::vector<Product>> ancestor =
-        newestCommonList(ListVersion{model.products, oursFingerprint, model.history}, theirs);
+    uint64_t ancestorFingerprint = 0;
+    std::optional<std::vector<Product>> ancestor = newestCommonList(
+        ListVersion{model.products, oursFingerprint, model.history}, theirs, &ancestorFingerprint);
     if (!ancestor) {
         ancestor = base.value_or(std::vector<Product>{});
+        ancestorFingerprint = listTextFingerprint(textFromProducts(*ancestor));
     }
-    const uint64_t ancestorFingerprint = listTextFingerprint(textFromProducts(*ancestor));
     if (ancestorFingerprint == theirs.fingerprint) {
         // This device went on from the other's list: its next write carries both.
         result.base = theirs.list;

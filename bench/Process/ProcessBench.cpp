@@ -13,7 +13,8 @@
 //    edits it (the first row renamed, with the history that device writes), delivered as a sync
 //    engine delivers a file (written beside the store, renamed into its place), timed from the
 //    rename to the new name drawn on the terminal;
-//  - peak RSS: VmHWM of the process after its start and all its ticks.
+//  - peak RSS: VmHWM of the process after its start and all its ticks, and again after the
+//    changes from elsewhere (not judged: taking one in holds both versions and their merge).
 // The tick is seen to end at the rename, before the application flushes the folder, so the bare
 // write is also timed to its rename, and the tick budget holds against both.
 // Budgets: the tick (on the shopper's pattern) at most 1.0 times the bare write at every size;
@@ -294,6 +295,12 @@ void deliverEditFromElsewhere(const Home& home, const std::string& name) {
     }
 }
 
+// The name another device gives the first row the i-th time: every character differs from the
+// name before it, since the terminal is sent only the cells that change.
+std::string nameFromElsewhere(int i) {
+    return std::string(12, static_cast<char>('a' + i % 26));
+}
+
 struct Figures {
     size_t entries = 0;
     size_t textBytes = 0;
@@ -303,6 +310,8 @@ struct Figures {
     double bareUntilRenamedMedian = 0;
     double peakRSS = 0;
     double outsideMedian = 0;
+    // After the changes from elsewhere too: taking one in holds both versions and the merge.
+    double peakRSSAfterOutside = 0;
 };
 
 Figures measure(const Options& options, size_t entries, int repetitions) {
@@ -348,9 +357,10 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
         baresUntilRenamed.push_back(bare.untilRenamed);
     }
     close(watch);
+    f.peakRSS = session.peakRSS();
     std::vector<double> outside;
     for (int i = 0; i < repetitions; ++i) {
-        const std::string name = "Elsewhere " + std::to_string(i);
+        const std::string name = nameFromElsewhere(i);
         deliverEditFromElsewhere(home, name);
         const Clock::time_point start = Clock::now();
         session.waitForText(name);
@@ -361,7 +371,7 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
     f.tickMedian = median(ticks);
     f.bareMedian = median(bares);
     f.bareUntilRenamedMedian = median(baresUntilRenamed);
-    f.peakRSS = session.peakRSS();
+    f.peakRSSAfterOutside = session.peakRSS();
     session.quit();
 
     // The ticks were stored: each row ticked once (the first row R times with --same-row) has
@@ -380,7 +390,7 @@ Figures measure(const Options& options, size_t entries, int repetitions) {
     }
     // Then edited elsewhere, which leaves it unticked, as an edit does.
     expected[0].bought = false;
-    if (stored.empty() || stored[0].productName != "Elsewhere " + std::to_string(repetitions - 1)) {
+    if (stored.empty() || stored[0].productName != nameFromElsewhere(repetitions - 1)) {
         fail("the store does not hold the change made elsewhere");
     }
     if (stored.size() != expected.size()) {
@@ -447,8 +457,9 @@ int main(int argc, char** argv) {
         std::printf(
             "| entries | stored text | start to first screen | tick until durable | bare durable "
             "write | ratio | peak RSS | bare write until renamed | tick / that | change from "
-            "elsewhere shown |\n");
-        std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+            "elsewhere shown | peak RSS after those |\n");
+        std::printf(
+            "| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
         for (const Figures& f : all) {
             const double text = static_cast<double>(f.textBytes);
             const double ratio = f.tickMedian / f.bareMedian;
@@ -470,11 +481,13 @@ int main(int argc, char** argv) {
             auto mark = [](bool ok) { return ok ? "met" : "MISSED"; };
             std::printf(
                 "| %zu | %.1f MiB | %.0f ms (%s: %.0f) | %.1f ms | %.1f ms | %.2fx (%s: %.1fx) | "
-                "%.0f MiB, %.1fx the text (%s: %.0f) | %.1f ms | %.2fx | %.1f ms (%s) |\n",
+                "%.0f MiB, %.1fx the text (%s: %.0f) | %.1f ms | %.2fx | %.1f ms (%s) | %.0f MiB "
+                "|\n",
                 f.entries, text / kMiB, f.startMedian, mark(startOk), startBudget, f.tickMedian,
                 f.bareMedian, ratio, mark(tickOk), tickBudget, f.peakRSS / kMiB, f.peakRSS / text,
                 mark(memoryOk), memoryBudget / kMiB, f.bareUntilRenamedMedian, strictRatio,
-                f.outsideMedian, f.entries > kSmallListEntries ? "not judged" : mark(outsideOk));
+                f.outsideMedian, f.entries > kSmallListEntries ? "not judged" : mark(outsideOk),
+                f.peakRSSAfterOutside / kMiB);
         }
         if (!options.budgets) {
             std::printf("\nEvery step worked (budgets not judged).\n");

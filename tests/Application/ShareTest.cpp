@@ -142,6 +142,17 @@ TEST_F(ShareTest, AChangeMadeElsewhereIsShownAtOnceOnTheSameHighlightedProduct) 
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().fileInPlace(), SaveFile::InPlace::Held);
 }
 
+TEST_F(ShareTest, AListTakenInIsStoredEvenWhenCestovoEndsBeforeItsWrite) {
+    seedStore(kWeek);
+    launch();
+    changeElsewhere(tickBread);
+    NSRunLoop::mainRunLoop().runOnce(0);  // taken in and shown; written a moment later
+    EXPECT_EQ(start().lastMessage(), Start::kUpdatedMessage);
+    EXPECT_EQ(merges(), 0);
+    driver().terminate();
+    EXPECT_EQ(merges(), 1);
+}
+
 TEST_F(ShareTest, AChangeHereNeverWritesOverOneFromElsewhereNotYetSeen) {
     seedStore(kWeek);
     launch();
