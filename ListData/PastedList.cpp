@@ -4,48 +4,9 @@
 #include <limits>
 
 #include "ListData/NumberText.h"
+#include "ListData/UTF8Sequence.h"
 
 namespace {
-
-// The length of the UTF-8 sequence at `at`, or 0 when it is not a valid one.
-std::size_t sequenceLength(std::string_view text, std::size_t at, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        codePoint = lead & 0x1F;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        codePoint = lead & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
-    }
-    if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
 
 // The line as a name field would take it: a tab or a line separator as a space, other control
 // characters left out, invalid bytes as U+FFFD; then without the blanks around it.
@@ -53,13 +14,14 @@ std::string safeLine(std::string_view line) {
     std::string out;
     out.reserve(line.size());
     for (std::size_t at = 0; at < line.size();) {
-        char32_t c = 0;
-        const std::size_t length = sequenceLength(line, at, c);
-        if (length == 0) {
+        const UTF8Sequence sequence = utf8SequenceAt(line, at);
+        if (!sequence.valid) {
             out += "\xEF\xBF\xBD";
             ++at;
             continue;
         }
+        const char32_t c = sequence.codePoint;
+        const std::size_t length = sequence.length;
         if (c == '\t' || c == 0x2028 || c == 0x2029 || c == 0x85) {
             out += ' ';
         } else if (!(c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))) {
