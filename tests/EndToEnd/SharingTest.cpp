@@ -85,23 +85,24 @@ class Sharing : public ::testing::Test {
         ASSERT_TRUE(waitForEntries(*onB, list, kWait, &screen)) << "B:\n" << screen;
     }
 
-    // Both screens show `list` and both stores hold it, within `seconds`.
+    // Both screens show `list` and both stores hold it, within `seconds`; a fatal failure at the
+    // first that does not, so that a test stops there rather than wait out every later step.
     void expectBothSides(const std::vector<Entry>& list, const std::string& where,
                          double seconds = kWait) {
         std::string last;
         for (const auto& [name, session, home] :
              {std::tuple{"A", onA.get(), &a}, std::tuple{"B", onB.get(), &b}}) {
-            if (session != nullptr) {
-                EXPECT_TRUE(waitForEntries(*session, list, seconds, &last))
-                    << where << ": " << name << "'s screen, expected\n"
-                    << storedText(list) << "\nshown:\n"
-                    << last;
+            if (session != nullptr && !waitForEntries(*session, list, seconds, &last)) {
+                GTEST_FAIL() << where << ": " << name << "'s screen, expected\n"
+                             << storedText(list) << "\nshown:\n"
+                             << last;
             }
-            EXPECT_TRUE(waitStored(*home, list, seconds, &last))
-                << where << ": " << name << "'s store, expected\n"
-                << storedText(list) << "\nheld:\n"
-                << last << "\n"
-                << sync->logs();
+            if (!waitStored(*home, list, seconds, &last)) {
+                GTEST_FAIL() << where << ": " << name << "'s store, expected\n"
+                             << storedText(list) << "\nheld:\n"
+                             << last << "\n"
+                             << sync->logs();
+            }
         }
     }
 
@@ -313,7 +314,7 @@ TEST_F(Sharing, ATickShowsOnTheOtherScreenAndTicksOnBothSidesReachBothStores) {
     highlight(*onB, 1);
     onB->sendKeys({"Enter"});
     list[1].bought = true;
-    expectBothSides(list, "after B's tick");
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after B's tick"));
 
     EXPECT_TRUE(conflictCopies().empty());
     expectOnlyTheListCarried();
@@ -335,12 +336,12 @@ TEST_F(Sharing, TicksWithinATenthOfASecondOnBothSidesAreBothKeptWithNoConflictCo
     std::vector<Entry> list = kShopping;
     list[2].bought = true;
     list[3].bought = true;
-    expectBothSides(list, "after both ticks", 2 * kWait);
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after both ticks", 2 * kWait));
     EXPECT_TRUE(waitNoConflictCopy(kWait)) << "conflict copies left:\n"
                                            << ::testing::PrintToString(conflictCopies());
     expectOnlyTheListCarried();
     // Settled: the same list still, once every copy has been merged and every side has its say.
-    expectBothSides(list, "once settled");
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "once settled"));
 }
 
 TEST_F(Sharing, ChangesMadeWhilePausedOnBothSidesAllArriveAfterTheResume) {
@@ -381,11 +382,11 @@ TEST_F(Sharing, ChangesMadeWhilePausedOnBothSidesAllArriveAfterTheResume) {
     const std::vector<Entry> merged = {{false, 3, "1.50", "Milk"},   {true, 12, "0.30", "Eggs"},
                                        {false, 2, "3.10", "Butter"}, {true, 2, "0.95", "Rice"},
                                        {false, 4, "0.99", "Apples"}, {false, 1, "4.20", "Cheese"}};
-    expectBothSides(merged, "after the resume", 2 * kWait);
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(merged, "after the resume", 2 * kWait));
     EXPECT_TRUE(waitNoConflictCopy(kWait)) << "conflict copies left:\n"
                                            << ::testing::PrintToString(conflictCopies());
     expectOnlyTheListCarried();
-    expectBothSides(merged, "once settled");
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(merged, "once settled"));
 }
 
 // A delivery takes the old file away and renames the new one in: a Cestovo that starts in
@@ -413,7 +414,7 @@ TEST_F(Sharing, ACestovoStartedDuringADeliveryKeepsTheList) {
     ASSERT_NO_FATAL_FAILURE(add(*onB, {false, 1, "4.20", "Cheese"}));
     std::vector<Entry> list = delivered;
     list.push_back({false, 1, "4.20", "Cheese"});
-    expectBothSides(list, "after B's first add");
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after B's first add"));
     expectOnlyTheListCarried();
 }
 
