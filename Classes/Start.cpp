@@ -152,24 +152,6 @@ void showNotice(std::string text) {
     });
 }
 
-// Lines of the stored text that hold no product (a hand edit) are no part of the list, and the
-// next write of the list would drop them for good: the store keeps them in a file of their own
-// before it writes.
-void keepLinesAside(const std::vector<std::string>& lines) {
-    if (lines.empty()) {
-        return;
-    }
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    NSUserDefaults::standardUserDefaults().keepAsideBeforeWriting(
-        "unreadable-lines", std::move(text),
-        std::to_string(lines.size()) +
-            (lines.size() == 1 ? " unreadable line" : " unreadable lines"));
-}
-
 // Undo can start afresh, the list cannot: a history that the file holds as anything but a text is
 // kept aside alone, and the list is read.
 const bool historyExpendable = NSUserDefaults::declareExpendableKey(Start::kHistoryKey);
@@ -394,6 +376,7 @@ namespace {
 // A version of the list as a store's file holds it, for a merge.
 struct StoredVersion {
     std::vector<Product> list;
+    std::vector<std::string> skipped;  // its lines that hold no product
     uint64_t fingerprint = 0;
     ListHistory history;
     ListVersion version() const { return ListVersion{list, fingerprint, history}; }
@@ -403,7 +386,7 @@ StoredVersion storedVersion(const std::optional<std::string>& listText,
                             const std::optional<std::string>& historyText) {
     StoredVersion stored;
     const std::string text = listText.value_or(std::string());
-    stored.list = productsFromText(text);
+    stored.list = productsFromText(text, stored.skipped);
     stored.fingerprint = listTextFingerprint(text);
     std::string why;
     if (historyText) {
@@ -438,6 +421,7 @@ bool Start::takeInOutsideChange(bool beforeWrite) {
     }
     const StoredVersion theirs =
         storedVersion(defaults.objectForKey(kProductsKey), defaults.objectForKey(kHistoryKey));
+    keepLinesAside(theirs.skipped);
     if (!base_) {
         if (std::optional<std::string> base = defaults.objectForKey(kBaseKey)) {
             base_ = productsFromText(*base);
@@ -517,6 +501,7 @@ void Start::takeInConflictCopies() {
         // The list in place first, so that the copy is merged into the newest list there is.
         const bool outside = takeInOutsideChange(/*beforeWrite=*/true);
         const StoredVersion theirs = storedVersion(value(kProductsKey), value(kHistoryKey));
+        keepLinesAside(theirs.skipped);
         const Marks marks = currentMarks();
         const TakenIn taken = takeIn(model_, theirs.version(), base_);
         if (taken.how != TakenIn::How::nothingNew) {
@@ -525,7 +510,9 @@ void Start::takeInConflictCopies() {
             showTakenIn(marks);
             showMessage(std::string(kUpdatedMessage));
         }
-        if (taken.how != TakenIn::How::nothingNew || outside) {
+        // A copy that brings only lines that hold no product is written too, which keeps them
+        // aside before the copy goes.
+        if (taken.how != TakenIn::How::nothingNew || outside || !theirs.skipped.empty()) {
             writeDatabase();
         }
         // The copy goes only once what it held is stored.
@@ -537,6 +524,29 @@ void Start::takeInConflictCopies() {
                   copy.c_str(), FileSystem::errorText(errno).c_str());
         }
     }
+}
+
+// Lines of a stored text that hold no product (a hand edit) are no part of the list, and the next
+// write of the list would drop them for good: the store keeps them in a file of their own before
+// it writes. Lines found since the last write that kept any go together.
+void Start::keepLinesAside(const std::vector<std::string>& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    NSUserDefaults& defaults = NSUserDefaults::standardUserDefaults();
+    if (!defaults.keepsTextAsideBeforeWriting()) {
+        linesAside_.clear();  // a write has kept them aside
+    }
+    linesAside_.insert(linesAside_.end(), lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : linesAside_) {
+        text += line;
+        text += '\n';
+    }
+    defaults.keepAsideBeforeWriting(
+        "unreadable-lines", std::move(text),
+        std::to_string(linesAside_.size()) +
+            (linesAside_.size() == 1 ? " unreadable line" : " unreadable lines"));
 }
 
 bool Start::saveStore() {

@@ -162,6 +162,8 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     bool takeInOutsideChange(bool beforeWrite);
     // Merges in each copy of the list that Syncthing made, stores the result, then removes it.
     void takeInConflictCopies();
+    // Has the lines of a stored text that hold no product kept aside before the next write.
+    void keepLinesAside(const std::vector<std::string>& lines);
     // Watches the store's folder for changes made by another program; keeps Syncthing from
     // carrying this device's own files.
     void watchStoreFolder();
@@ -221,6 +223,8 @@ class Start : public UIViewController, public UITableViewDelegate, public UITabl
     bool baseChanged_ = false;
     // Copies that could not be read, said once each.
     std::vector<std::string> unreadableCopies_;
+    // The lines that keepLinesAside was given since a write last kept some aside.
+    std::vector<std::string> linesAside_;
     std::unique_ptr<FolderWatch> watch_;
 };
 

@@ -313,7 +313,10 @@ std::string textFromProducts(const std::vector<Product>& products) {
     return text;
 }
 
-std::vector<Product> productsFromText(std::string_view text) {
+namespace {
+
+template <bool kKeepsSkipped>
+std::vector<Product> readText(std::string_view text, std::vector<std::string>* skipped) {
     std::vector<Product> products;
     if (text.empty()) {
         return products;
@@ -323,6 +326,16 @@ std::vector<Product> productsFromText(std::string_view text) {
     const Separators separators = countSeparators(text);
     products.reserve(std::min(separators.lineFeeds + 1, separators.tabs / 3));
 
-    readLines<false>(products, text.data(), text.data() + text.size());
+    readLines<kKeepsSkipped>(products, text.data(), text.data() + text.size(), skipped);
     return products;
+}
+
+}  // namespace
+
+std::vector<Product> productsFromText(std::string_view text) {
+    return readText<false>(text, nullptr);
+}
+
+std::vector<Product> productsFromText(std::string_view text, std::vector<std::string>& skipped) {
+    return readText<true>(text, &skipped);
 }

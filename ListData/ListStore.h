@@ -18,6 +18,8 @@ std::string textFromProducts(const std::vector<Product>& products);
 // the empty lines of doubled, leading or trailing line feeds), fields after the fourth are
 // ignored, and number fields are read leniently.
 std::vector<Product> productsFromText(std::string_view text);
+// The same, handing each skipped line that is not empty to `skipped`, as it was.
+std::vector<Product> productsFromText(std::string_view text, std::vector<std::string>& skipped);
 
 // The text of textFromProducts handed to `sink` in pieces of whole lines (the line feed before a
 // line travels with it), each at most about kProductsTextPiece bytes unless one line is longer.

@@ -86,6 +86,8 @@ class NSUserDefaults {
     // still holds the text, and fails: failureReason() says "<what> could not be kept aside
     // (<why>)". The next synchronize tries again. A later call replaces the text.
     void keepAsideBeforeWriting(std::string name, std::string text, std::string what);
+    // Whether such a text waits for the next write.
+    bool keepsTextAsideBeforeWriting() const { return pendingAside_.has_value(); }
     // Where that text went, once a synchronize has kept it aside, and its `what`; handed over
     // once, so that it is said once.
     struct KeptAside {

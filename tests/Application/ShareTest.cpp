@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ListData/ListHistory.h"
@@ -245,6 +246,38 @@ TEST_F(ShareTest, CopiesMadeWhenBothDevicesChangedAtOnceAreMergedInAndRemoved) {
     launch();
     EXPECT_EQ(stored(), "bought\t2\t1.50\tMilk\n \t12\t0.30\tEggs\n \t1\t2.00\tButter");
     EXPECT_EQ(namesInFolder("defaults.sync-conflict-").size(), 1U);
+}
+
+// A list edited by hand elsewhere may bring lines that hold no product, in the store's place or in
+// a copy: they are kept aside before this device writes the list without them, as its own are.
+TEST_F(ShareTest, LinesFromElsewhereThatHoldNoProductAreKeptAsideBeforeTheyAreWrittenOver) {
+    seedStore(kWeek);
+    launch();
+    const auto aside = [&] {
+        std::vector<std::string> texts;
+        std::vector<std::string> names = namesInFolder("defaults.json.unreadable-lines-");
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            texts.push_back(readFile(folder() + "/" + name).value_or("<unreadable>"));
+        }
+        return texts;
+    };
+    deliver("defaults.json",
+            nlohmann::json{{"productsDB", kWeek + "\n \t1\t0.80\tTea\nask for oat milk"}}.dump());
+    settle();
+    EXPECT_EQ(stored(), kWeek + "\n \t1\t0.80\tTea");
+    EXPECT_EQ(aside(), std::vector<std::string>{"ask for oat milk\n"});
+
+    // A copy that adds nothing but such a line: the line is kept before the copy goes.
+    deliver(
+        "defaults.sync-conflict-20261213-121212-ABCDEFG.json",
+        nlohmann::json{{"productsDB", "from the kitchen\n" + kWeek + "\n \t1\t0.80\tTea"}}.dump());
+    settle();
+    EXPECT_TRUE(namesInFolder("defaults.sync-conflict-").empty());
+    const std::vector<std::string> both = aside();
+    ASSERT_EQ(both.size(), 2U);
+    EXPECT_NE(std::find(both.begin(), both.end(), "from the kitchen\n"), both.end());
+    EXPECT_EQ(stored(), kWeek + "\n \t1\t0.80\tTea");
 }
 
 TEST_F(ShareTest, ASyncedFolderKeepsThisDevicesOwnFilesFromTravelling) {

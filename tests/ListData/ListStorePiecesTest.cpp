@@ -140,6 +140,9 @@ TEST(ProductsTextReader, HandsBackTheLinesItSkippedAsTheyWere) {
         {textFromProducts(manyEntries(3000)) + "\nthe end", {"the end"}},
     };
     for (const Case& c : cases) {
+        std::vector<std::string> whole;
+        EXPECT_EQ(productsFromText(c.text, whole), productsFromText(c.text));
+        EXPECT_EQ(whole, c.skipped) << "read whole";
         for (std::size_t size :
              {std::size_t{1}, std::size_t{3}, std::size_t{17}, c.text.size() + 1}) {
             SCOPED_TRACE(c.text.substr(0, 30) + " in pieces of " + std::to_string(size));
