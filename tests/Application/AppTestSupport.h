@@ -1,11 +1,13 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -92,6 +94,22 @@ class AppTest : public ::testing::Test {
     virtual std::string adsSetting() const { return "off"; }
 
     std::string storePath() const { return folder_ + "/data/cestovo/defaults.json"; }
+    std::string storeFolder() const { return folder_ + "/data/cestovo"; }
+
+    // The names of the files beside the store that start with `prefix`, in order.
+    std::vector<std::string> besideStore(const std::string& prefix) const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(storeFolder().c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                if (std::string(entry->d_name).starts_with(prefix)) {
+                    names.emplace_back(entry->d_name);
+                }
+            }
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string browserLogPath() const { return folder_ + "/browser.log"; }
 
     // A store that holds `productsDB` before the application starts.

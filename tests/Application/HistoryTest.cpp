@@ -1,8 +1,6 @@
 // Undo and redo of every kind of change, through the keys a user presses; the history across a
 // restart and when it is damaged; removing the bought products and unticking all at once.
 
-#include <dirent.h>
-
 #include <functional>
 
 #include "ListData/ListModel.h"
@@ -33,19 +31,13 @@ class HistoryTest : public AppTest {
         return readFile(folder + "/state/cestovo/cestovo.log").value_or("");
     }
 
-    // Names of the files beside the store that start with `prefix`.
-    std::vector<std::string> besideStore(const std::string& prefix) {
-        std::vector<std::string> names;
-        const std::string folder = storePath().substr(0, storePath().rfind('/'));
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::string(entry->d_name).starts_with(prefix)) {
-                    names.push_back(folder + "/" + entry->d_name);
-                }
-            }
-            closedir(dir);
+    // The paths of the files beside the store that start with `prefix`.
+    std::vector<std::string> pathsBesideStore(const std::string& prefix) {
+        std::vector<std::string> paths;
+        for (const std::string& name : besideStore(prefix)) {
+            paths.push_back(storeFolder() + "/" + name);
         }
-        return names;
+        return paths;
     }
 
     std::optional<std::string> storedHistory() {
@@ -364,14 +356,15 @@ TEST_F(HistoryTest, ADamagedHistoryIsKeptAsideAndTheListStillLoads) {
                       nlohmann::json{{"productsDB", kWeek}, {"productsHistory", history}}.dump());
         }
         const std::string list = stored().value();
-        for (const std::string& old : besideStore("defaults.json.productsHistory.unreadable-")) {
+        for (const std::string& old :
+             pathsBesideStore("defaults.json.productsHistory.unreadable-")) {
             ::unlink(old.c_str());
         }
         launch();
         EXPECT_EQ(shownRows().size(), 3U);
         EXPECT_EQ(stored(), list) << "the list is never touched";
         const std::vector<std::string> aside =
-            besideStore("defaults.json.productsHistory.unreadable-");
+            pathsBesideStore("defaults.json.productsHistory.unreadable-");
         ASSERT_EQ(aside.size(), 1U);
         EXPECT_EQ(readFile(aside[0]), history);
         EXPECT_NE(logText().find(c.reason), std::string::npos) << logText();

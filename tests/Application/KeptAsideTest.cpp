@@ -3,7 +3,6 @@
 // before the first write that would drop them, and that is said once; while they cannot be kept,
 // nothing is written over them.
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -27,21 +26,6 @@ class KeptAsideTest : public AppTest {
     }
 
     std::string folder() const { return storePath().substr(0, storePath().rfind('/')); }
-
-    // The names of the files beside the store that start with `prefix`, in order.
-    std::vector<std::string> besideStore(const std::string& prefix) const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(folder().c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::string(entry->d_name).starts_with(prefix)) {
-                    names.emplace_back(entry->d_name);
-                }
-            }
-            closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     std::string bottomLine() { return lines().back(); }
 

@@ -2,9 +2,6 @@
 // shown as it comes, merged with what is done here, never written over unseen; copies the engine
 // made of the list are merged in; this device's own files are kept from travelling.
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <functional>
 
 #include "ListData/ListHistory.h"
@@ -63,19 +60,6 @@ class ShareTest : public AppTest {
     void settle() {
         NSRunLoop::mainRunLoop().runOnce(0);
         driver().advance(0.05);
-    }
-
-    std::vector<std::string> namesInFolder(const std::string& prefix) {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(folder().c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::string(entry->d_name).starts_with(prefix)) {
-                    names.emplace_back(entry->d_name);
-                }
-            }
-            closedir(dir);
-        }
-        return names;
     }
 
     std::optional<std::string> storedValue(const std::string& key) {
@@ -230,7 +214,7 @@ TEST_F(ShareTest, CopiesMadeWhenBothDevicesChangedAtOnceAreMergedInAndRemoved) {
     settle();
 
     EXPECT_EQ(stored(), kWeek + "\n \t1\t2.00\tButter");
-    EXPECT_EQ(namesInFolder("defaults.sync-conflict-"),
+    EXPECT_EQ(besideStore("defaults.sync-conflict-"),
               (std::vector<std::string>{"defaults.sync-conflict-20261213-111111-ABCDEFG.json"}));
     EXPECT_EQ(start().lastMessage(),
               "A copy of the list could not be read and is kept: "
@@ -245,7 +229,7 @@ TEST_F(ShareTest, CopiesMadeWhenBothDevicesChangedAtOnceAreMergedInAndRemoved) {
         copy);
     launch();
     EXPECT_EQ(stored(), "bought\t2\t1.50\tMilk\n \t12\t0.30\tEggs\n \t1\t2.00\tButter");
-    EXPECT_EQ(namesInFolder("defaults.sync-conflict-").size(), 1U);
+    EXPECT_EQ(besideStore("defaults.sync-conflict-").size(), 1U);
 }
 
 // A list edited by hand elsewhere may bring lines that hold no product, in the store's place or in
@@ -255,9 +239,7 @@ TEST_F(ShareTest, LinesFromElsewhereThatHoldNoProductAreKeptAsideBeforeTheyAreWr
     launch();
     const auto aside = [&] {
         std::vector<std::string> texts;
-        std::vector<std::string> names = namesInFolder("defaults.json.unreadable-lines-");
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
+        for (const std::string& name : besideStore("defaults.json.unreadable-lines-")) {
             texts.push_back(readFile(folder() + "/" + name).value_or("<unreadable>"));
         }
         return texts;
@@ -273,7 +255,7 @@ TEST_F(ShareTest, LinesFromElsewhereThatHoldNoProductAreKeptAsideBeforeTheyAreWr
         "defaults.sync-conflict-20261213-121212-ABCDEFG.json",
         nlohmann::json{{"productsDB", "from the kitchen\n" + kWeek + "\n \t1\t0.80\tTea"}}.dump());
     settle();
-    EXPECT_TRUE(namesInFolder("defaults.sync-conflict-").empty());
+    EXPECT_TRUE(besideStore("defaults.sync-conflict-").empty());
     const std::vector<std::string> both = aside();
     ASSERT_EQ(both.size(), 2U);
     EXPECT_NE(std::find(both.begin(), both.end(), "from the kitchen\n"), both.end());
