@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -415,9 +417,17 @@ bool Start::takeInOutsideChange(bool beforeWrite) {
             break;
         case NSUserDefaults::ReadResult::Missing:
             return false;
-        case NSUserDefaults::ReadResult::Unreadable:
+        case NSUserDefaults::ReadResult::Unreadable: {
+            // This device's list takes its place, once a copy of it is kept beside the store:
+            // nothing another device wrote is lost, and the file in place is readable again.
+            std::ifstream file(defaults.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+            defaults.keepAsideBeforeWriting("unreadable-from-elsewhere", std::move(bytes),
+                                            "the list from another device");
             showMessage("The list from another device could not be read: " + why);
-            return false;
+            return true;
+        }
     }
     const StoredVersion theirs =
         storedVersion(defaults.objectForKey(kProductsKey), defaults.objectForKey(kHistoryKey));
@@ -437,7 +447,10 @@ bool Start::takeInOutsideChange(bool beforeWrite) {
     }
     showTakenIn(marks);
     showMessage(std::string(kUpdatedMessage));
-    return true;
+    // A list taken as it is, is the file in place already: written back, it would only travel
+    // back to where it came from and cross the next change made there. The mark of the update
+    // goes with the next change made here.
+    return taken.how == TakenIn::How::merged || unsaved;
 }
 
 Start::Marks Start::currentMarks() const {

@@ -662,6 +662,10 @@ const ListChange* ListHistory::undoable(std::size_t back) const {
     return back < undo_.size() ? &undo_[undo_.size() - 1 - back].change : nullptr;
 }
 
+const ListChange* ListHistory::redoable(std::size_t ahead) const {
+    return ahead < redo_.size() ? &redo_[redo_.size() - 1 - ahead].change : nullptr;
+}
+
 const ListChange* ListHistory::nextUndo() const {
     return undo_.empty() ? nullptr : &undo_.back().change;
 }

@@ -85,6 +85,8 @@ class ListHistory {
     const ListChange* nextRedo() const;
     // The change `back` steps before the next undo (0: the next undo itself), or nothing.
     const ListChange* undoable(std::size_t back) const;
+    // The change `ahead` steps after the next redo (0: the next redo itself), or nothing.
+    const ListChange* redoable(std::size_t ahead) const;
     // Moves the next undo over to the redo side, and back. The caller applies the change.
     void markUndone();
     void markRedone();

@@ -3,6 +3,24 @@
 #include "ListData/ListMerge.h"
 #include "ListData/ListStore.h"
 
+namespace {
+
+// Whether `history` took back changes made after the list `fingerprint` names. A list that
+// undo went back to is alike in bytes to the one before the change undone, which an ancestor
+// found by fingerprint alone would take it for: the other side would then see the undone change
+// as one it has not had, and make it again. The changes undone say that this side passed
+// through the other's list and went on from it.
+bool wentBackFrom(const ListHistory& history, uint64_t fingerprint) {
+    for (std::size_t k = 0; const ListChange* change = history.redoable(k); ++k) {
+        if (change->after && *change->after == fingerprint) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 TakenIn takeIn(ListModel& model, const ListVersion& theirs,
                const std::optional<std::vector<Product>>& base) {
     TakenIn result;
@@ -10,6 +28,17 @@ TakenIn takeIn(ListModel& model, const ListVersion& theirs,
     if (oursFingerprint == theirs.fingerprint) {
         result.sameList = true;
         result.base = model.products;
+        return result;
+    }
+    if (wentBackFrom(model.history, theirs.fingerprint)) {
+        result.base = theirs.list;
+        return result;
+    }
+    if (wentBackFrom(theirs.history, oursFingerprint)) {
+        model.products = theirs.list;
+        result.how = TakenIn::How::adopted;
+        result.base = theirs.list;
+        model.history.recordMerge(theirs.fingerprint, model.device);
         return result;
     }
     uint64_t ancestorFingerprint = 0;

@@ -24,13 +24,19 @@ class ShareTest : public AppTest {
     // The other device: what it holds is what this one last stored (the engine brought it
     // there), changed there, then delivered as the engine delivers a file: written under another
     // name and renamed into the store's place.
+    // `from`, when given, is what the engine brought there earlier: the store's values then.
     void changeElsewhere(const std::function<void(ListModel&)>& change,
-                         const std::string& to = "defaults.json") {
+                         const std::string& to = "defaults.json",
+                         std::optional<DefaultsJSON::Object> from = std::nullopt) {
         DefaultsJSON::Object values;
         std::string why;
-        ASSERT_EQ(NSUserDefaults::readWithoutChanging(storePath(), values, why),
-                  NSUserDefaults::ReadResult::Read)
-            << why;
+        if (from) {
+            values = std::move(*from);
+        } else {
+            ASSERT_EQ(NSUserDefaults::readWithoutChanging(storePath(), values, why),
+                      NSUserDefaults::ReadResult::Read)
+                << why;
+        }
         ListModel elsewhere;
         elsewhere.device = "kitchen 0123456789abcdef";
         const std::string before = values["productsDB"];
@@ -112,30 +118,53 @@ TEST_F(ShareTest, AChangeMadeElsewhereIsShownAtOnceOnTheSameHighlightedProduct) 
     EXPECT_EQ(start().overall()->text(), figures.overall);
     EXPECT_EQ(start().progress()->text(), figures.progress);
     EXPECT_EQ(start().leftToBuy()->text(), figures.leftToBuy);
-    // Written back with the mark of the update, where undo stops, and with the list both devices
-    // now hold as the base of a later merge.
-    EXPECT_EQ(merges(), 1);
-    EXPECT_EQ(storedValue(std::string(Start::kBaseKey)), stored());
+    // Taken as it is: the file in place is that list already, and is not written back to travel
+    // again.
+    EXPECT_EQ(merges(), 0);
+    const std::optional<std::string> adopted = stored();
 
-    // Its own writes are never taken for another device's.
+    // Its own writes are never taken for another device's. The next change carries the mark of
+    // the update, where undo stops, and the list both devices held as the base of a later merge.
     settle();
     highlightRow(0);
     press("Enter");  // Eggs ticked off, here
     settle();
     EXPECT_EQ(stored(), "bought\t12\t0.30\tEggs\nbought\t2\t1.50\tMilk\nbought\t1\t2.25\tBread");
     EXPECT_EQ(merges(), 1);
+    EXPECT_EQ(storedValue(std::string(Start::kBaseKey)), adopted);
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().fileInPlace(), SaveFile::InPlace::Held);
 }
 
-TEST_F(ShareTest, AListTakenInIsStoredEvenWhenCestovoEndsBeforeItsWrite) {
+TEST_F(ShareTest, AMergeIsStoredEvenWhenCestovoEndsBeforeItsWrite) {
     seedStore(kWeek);
     launch();
-    changeElsewhere(tickBread);
-    NSRunLoop::mainRunLoop().runOnce(0);  // taken in and shown; written a moment later
+    DefaultsJSON::Object before;
+    std::string why;
+    NSUserDefaults::readWithoutChanging(storePath(), before, why);
+    highlightRow(2);
+    press("Enter");                                       // Eggs ticked off, here
+    changeElsewhere(tickBread, "defaults.json", before);  // Bread, there, on the list before
+    NSRunLoop::mainRunLoop().runOnce(0);  // merged and shown; written a moment later
     EXPECT_EQ(start().lastMessage(), Start::kUpdatedMessage);
-    EXPECT_EQ(merges(), 0);
+    EXPECT_EQ(stored(), "bought\t2\t1.50\tMilk\nbought\t1\t2.25\tBread\n \t12\t0.30\tEggs");
     driver().terminate();
-    EXPECT_EQ(merges(), 1);
+    EXPECT_EQ(stored(), "bought\t2\t1.50\tMilk\nbought\t1\t2.25\tBread\nbought\t12\t0.30\tEggs");
+}
+
+TEST_F(ShareTest, AListFromElsewhereThatCannotBeReadIsKeptAsideAndThisOneWrittenInItsPlace) {
+    seedStore(kWeek);
+    launch();
+    const std::string damaged = "{\"productsDB\": \"half a list";
+    deliver("defaults.json", damaged);
+    settle();
+
+    EXPECT_TRUE(start().lastMessage().starts_with("The list from another device could not be read"))
+        << start().lastMessage();
+    EXPECT_EQ(stored(), kWeek);
+    const std::vector<std::string> aside = besideStore("defaults.json.unreadable-from-elsewhere-");
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_EQ(readFile(folder() + "/" + aside[0]), damaged);
+    EXPECT_EQ(titlesOf(shownRows()), (std::vector<std::string>{"1. Milk", "2. Bread", "3. Eggs"}));
 }
 
 TEST_F(ShareTest, AChangeHereNeverWritesOverOneFromElsewhereNotYetSeen) {

@@ -87,6 +87,32 @@ TEST(ListSync, AVersionThatWentOnFromThisOneIsAdoptedAndUndoStopsThere) {
     EXPECT_EQ(phone.receive(kitchen.file()).how, TakenIn::How::nothingNew);
 }
 
+TEST(ListSync, AChangeUndoneOnOneDeviceStaysUndoneOnBoth) {
+    Device kitchen("kitchen");
+    Device phone("phone");
+    kitchen.model.addItem();
+    kitchen.model.saveInfoFromForm("Milk", 2, 1.5f);
+    kitchen.model.addItem();
+    kitchen.model.saveInfoFromForm("Eggs", 12, 0.3f);
+    kitchen.model.didSelectRow(0, false);  // Milk ticked off in the kitchen
+    ASSERT_EQ(phone.receive(kitchen.file()).how, TakenIn::How::adopted);
+    phone.model.didSelectRow(1, false);  // Eggs ticked off on the phone
+    ASSERT_EQ(kitchen.receive(phone.file()).how, TakenIn::How::adopted);
+    const File ticked = kitchen.file();
+
+    ASSERT_TRUE(phone.model.undo().done);  // and taken back there
+    const std::string undone = "bought\t2\t1.50\tMilk\n \t12\t0.30\tEggs";
+    ASSERT_EQ(textFromProducts(phone.model.products), undone);
+    // The list the undo went back to is alike in bytes to the one before the tick; it is still
+    // the newer one, whichever way the two meet.
+    EXPECT_EQ(phone.receive(ticked).how, TakenIn::How::nothingNew);
+    EXPECT_EQ(textFromProducts(phone.model.products), undone);
+    EXPECT_EQ(kitchen.receive(phone.file()).how, TakenIn::How::adopted);
+    settle(kitchen, phone);
+    EXPECT_EQ(textFromProducts(kitchen.model.products), undone);
+    EXPECT_EQ(textFromProducts(phone.model.products), undone);
+}
+
 TEST(ListSync, BothWentOnTheMergeIsTheSameOnBothDevices) {
     Device kitchen("kitchen");
     Device phone("phone");
