@@ -418,5 +418,34 @@ TEST_F(Sharing, ACestovoStartedDuringADeliveryKeepsTheList) {
     expectOnlyTheListCarried();
 }
 
+TEST_F(Sharing, UndoAfterASyncedChangeTakesBackOnlyTheLocalChange) {
+    ASSERT_NO_FATAL_FAILURE(startSharing(kShopping));
+    ASSERT_NO_FATAL_FAILURE(launchBoth(kShopping));
+    std::vector<Entry> list = kShopping;
+
+    highlight(*onA, 0);
+    onA->sendKeys({"Enter"});
+    list[0].bought = true;
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after A's tick"));
+    highlight(*onB, 2);
+    onB->sendKeys({"Enter"});
+    list[2].bought = true;
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after B's tick"));
+
+    // The first u takes back B's own tick; A's stays, on both sides.
+    onB->sendKeys({"u"});
+    list[2].bought = false;
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after B's undo"));
+    // The second stops at the list taken in from A, and says so.
+    onB->sendKeys({"u"});
+    std::string screen;
+    EXPECT_TRUE(onB->waitFor("Nothing more to undo: the list was updated from another device",
+                             kWait, &screen))
+        << screen;
+    poll(nullptr, 0, 1500);  // long enough for a wrong undo to be saved and on its way
+    ASSERT_NO_FATAL_FAILURE(expectBothSides(list, "after B's second undo"));
+    expectOnlyTheListCarried();
+}
+
 }  // namespace
 }  // namespace e2e
