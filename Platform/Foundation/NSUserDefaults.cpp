@@ -352,8 +352,8 @@ SaveFile::InPlace NSUserDefaults::fileInPlace(double waitIfMissing) {
     load();
     SaveFile::InPlace now = save_.inPlace();
     constexpr useconds_t kPause = 2000;
-    for (double waited = 0; now == SaveFile::InPlace::Missing && waited < waitIfMissing;
-         waited += kPause / 1e6) {
+    const auto pauses = static_cast<long>(waitIfMissing * 1e6 / kPause);
+    for (long i = 0; now == SaveFile::InPlace::Missing && i < pauses; ++i) {
         usleep(kPause);
         now = save_.inPlace();
     }
